@@ -1,0 +1,34 @@
+# make run    install what is missing, build, start the private MariaDB and serve the blog
+# make test   install what is missing, build with sanitizers and run every test
+# make build  the release build only: build/bin/korvanta
+# make bench  the benchmarks (see bench/README.md)
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build test run bench format clean
+
+deps:
+	@scripts/deps.sh
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTA_TESTS=OFF >/dev/null
+	@cmake --build build -j $(JOBS) --target korvanta
+
+test: deps
+	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_SANITIZE=ON >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	@scripts/run.sh
+
+bench: deps
+	@scripts/deps.sh bench
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTA_TESTS=OFF -DKORVANTA_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@bench/run.sh build/bench
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,71 @@
+// View records of articles, read by the templates by field name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/value/record.h"
+
+namespace dto {
+
+struct ArticleDTO {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;  // the reader's date, such as "5 марта 2021"
+  std::string Text;
+  std::string Image;
+  std::string MetaKeywords;
+  std::string MetaDescription;
+
+  friend bool operator==(const ArticleDTO&, const ArticleDTO&) = default;
+};
+
+struct ArticlePreviewDTO {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;
+  std::string PreviewText;
+  std::string Image;
+
+  friend bool operator==(const ArticlePreviewDTO&, const ArticlePreviewDTO&) = default;
+};
+
+}  // namespace dto
+
+template <>
+struct platform::record::Schema<dto::ArticleDTO> {
+  using T = dto::ArticleDTO;
+  static constexpr std::string_view kName = "ArticleDTO";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {
+        {"ID", "", "", &T::ID},
+        {"URL", "", "", &T::URL},
+        {"Title", "", "", &T::Title},
+        {"PublishTime", "", "", &T::PublishTime},
+        {"Text", "", "", &T::Text},
+        {"Image", "", "", &T::Image},
+        {"MetaKeywords", "", "", &T::MetaKeywords},
+        {"MetaDescription", "", "", &T::MetaDescription},
+    };
+    return f;
+  }
+};
+
+template <>
+struct platform::record::Schema<dto::ArticlePreviewDTO> {
+  using T = dto::ArticlePreviewDTO;
+  static constexpr std::string_view kName = "ArticlePreviewDTO";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {
+        {"ID", "", "", &T::ID},
+        {"URL", "", "", &T::URL},
+        {"Title", "", "", &T::Title},
+        {"PublishTime", "", "", &T::PublishTime},
+        {"PreviewText", "", "", &T::PreviewText},
+        {"Image", "", "", &T::Image},
+    };
+    return f;
+  }
+};

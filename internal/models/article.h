@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "internal/models/nullable_text.h"
+
+namespace models {
+
+// One stored article.
+struct Article {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;  // YYYY-MM-DD HH:MM:SS when read from the database
+  std::string Text;
+  NullableText PreviewText;
+  bool IsActive = false;
+  NullableText Image;
+  NullableText MetaKeywords;
+  NullableText MetaDescription;
+
+  friend bool operator==(const Article&, const Article&) = default;
+};
+
+// The part of an article that lists show.
+struct ArticlePreview {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;
+  NullableText PreviewText;
+  NullableText Image;
+
+  friend bool operator==(const ArticlePreview&, const ArticlePreview&) = default;
+};
+
+}  // namespace models
