@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "internal/interfaces/article_repository.h"
+#include "internal/interfaces/article_tag_repository.h"
+#include "internal/interfaces/cache.h"
+#include "internal/interfaces/env.h"
+#include "internal/interfaces/mailer.h"
+#include "internal/interfaces/tag_repository.h"
+
+namespace platform::sql {
+class Pool;
+}
+namespace platform::http {
+class Server;
+}
+
+namespace interfaces {
+
+// The service container: every shared service, made once at start-up.
+class IApp {
+ public:
+  virtual ~IApp() = default;
+  virtual IArticleRepository& GetArticleRepository() const = 0;
+  virtual IArticleTagRepository& GetArticleTagRepository() const = 0;
+  virtual ICache& GetCacheService() const = 0;
+  virtual platform::sql::Pool& GetDBService() const = 0;
+  virtual const IEnv& GetEnvService() const = 0;
+  virtual platform::http::Server& GetWebServer() const = 0;
+  virtual const IMailer& GetMailerService() const = 0;
+  virtual ITagRepository& GetTagRepository() const = 0;
+};
+
+}  // namespace interfaces

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "internal/models/tag.h"
+#include "platform/core/context.h"
+#include "platform/core/result.h"
+
+namespace interfaces {
+
+class ITagRepository {
+ public:
+  virtual ~ITagRepository() = default;
+  virtual platform::Status Add(const platform::Context& ctx, models::Tag t) = 0;
+  virtual platform::Status Delete(const platform::Context& ctx, int64_t id) = 0;
+  virtual platform::Result<std::vector<models::Tag>> GetAll(const platform::Context& ctx) = 0;
+  virtual platform::Result<std::vector<models::Tag>> GetAllUsed(const platform::Context& ctx) = 0;
+  virtual platform::Result<std::vector<models::Tag>> GetByArticleID(const platform::Context& ctx,
+                                                                    int64_t article_id) = 0;
+  virtual platform::Result<models::Tag> GetByID(const platform::Context& ctx, int64_t id) = 0;
+  virtual platform::Result<models::Tag> GetByURL(const platform::Context& ctx,
+                                                 std::string_view url) = 0;
+  virtual platform::Result<bool> IsUsed(const platform::Context& ctx, int64_t id) = 0;
+  virtual platform::Status Update(const platform::Context& ctx, models::Tag t) = 0;
+};
+
+}  // namespace interfaces
