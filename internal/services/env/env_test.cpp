@@ -1,0 +1,118 @@
+#include "internal/services/env/env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace services::env {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnvFile : public ::testing::Test {
+ protected:
+  std::string Write(std::string_view content) {
+    path_ = (fs::temp_directory_path() /
+             ("korvanta-env-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
+    std::ofstream(path_, std::ios::binary) << content;
+    return path_;
+  }
+  std::unique_ptr<env> Read(std::string_view content) {
+    auto r = ReadFile(Write(content));
+    EXPECT_TRUE(r.ok()) << r.error().text();
+    return std::move(r).value();
+  }
+  void TearDown() override { fs::remove(path_); }
+  std::string path_;
+};
+
+TEST_F(EnvFile, LineForms) {
+  struct Case {
+    const char* content;
+    std::string (*get)(const env&);
+    std::string want;
+  } cases[] = {
+      {"DB_PASSWORD=ab=cd\n", [](const env& e) { return e.GetDBPassword(); }, "ab"},
+      {"DB_HOST = db\n", [](const env& e) { return e.GetDBHost(); }, ""},
+      {"DB_HOST= db\n", [](const env& e) { return e.GetDBHost(); }, " db"},
+      {"APP_PORT=8080 # web\n", [](const env& e) { return e.GetAppPort(); }, "8080 # web"},
+      {"   # note\nAPP_PORT=1", [](const env& e) { return e.GetAppPort(); }, "1"},
+      {"#APP_PORT=1\n", [](const env& e) { return e.GetAppPort(); }, ""},
+      {"ADMIN_USER\n", [](const env& e) { return e.GetAdminUser(); }, ""},
+      {"ADMIN_USER=a\nADMIN_USER=\n", [](const env& e) { return e.GetAdminUser(); }, ""},
+      {"ADMIN_USER=a\nADMIN_USER=b", [](const env& e) { return e.GetAdminUser(); }, "b"},
+      {"admin_user=a\n", [](const env& e) { return e.GetAdminUser(); }, ""},
+      {"\t\xC2\xA0 SMTP_HOST=h \xE3\x80\x80\r\n", [](const env& e) { return e.GetSMTPHost(); },
+       "h"},
+      {"DB_NAME=blog\r\nDB_USER=u\r\n",
+       [](const env& e) { return e.GetDBName() + "|" + e.GetDBUser(); }, "blog|u"},
+      {"\xEF\xBB\xBF"
+       "DB_NAME=blog\nDB_USER=u\n",
+       [](const env& e) { return e.GetDBName() + "|" + e.GetDBUser(); }, "|u"},
+      {"SITE_DOMAIN=example.org\n", [](const env& e) { return e.GetSiteDomain(); }, "example.org"},
+      {"DB_PASSWORD=\"quoted\"\n", [](const env& e) { return e.GetDBPassword(); }, "\"quoted\""},
+  };
+  for (const auto& c : cases) {
+    auto e = Read(c.content);
+    EXPECT_EQ(c.get(*e), c.want) << c.content;
+  }
+}
+
+TEST_F(EnvFile, GaFlagIsTrueOnlyForExactTrue) {
+  struct Case {
+    const char* content;
+    bool want;
+  } cases[] = {
+      {"GA_ENABLED=true", true},    {"GA_ENABLED=TRUE", false},
+      {"GA_ENABLED=yes", false},    {"GA_ENABLED=1", false},
+      {"GA_ENABLED= ", false},      {"GA_ENABLED=true\nGA_ENABLED=\n", false},
+      {"GA_ENABLED=true \n", true},  // trailing blanks of the line are trimmed
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.content)->IsGAEnabled(), c.want) << c.content;
+}
+
+TEST_F(EnvFile, EmptyFileGivesEmptySettings) {
+  auto e = Read("");
+  EXPECT_EQ(e->GetAppPort(), "");
+  EXPECT_FALSE(e->IsGAEnabled());
+}
+
+TEST_F(EnvFile, LineLengthLimit) {
+  std::string ok = "DB_NAME=" + std::string(kMaxLineBytes - 8, 'x');
+  EXPECT_TRUE(ReadFile(Write(ok + "\n")).ok());
+  EXPECT_TRUE(ReadFile(Write(ok)).ok());
+  auto r = ReadFile(Write(ok + "\r\n"));  // the carriage return counts
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().text().find("line too long"), std::string::npos);
+  EXPECT_FALSE(ReadFile(Write(ok + "y")).ok());
+}
+
+TEST(Env, MissingFileNamesTheOpenError) {
+  auto r = ReadFile("/nonexistent/korvanta.env");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "open /nonexistent/korvanta.env: No such file or directory");
+}
+
+TEST_F(EnvFile, InitReadsTheFileNamedOnTheCommandLine) {
+  std::string path = Write("APP_PORT=9\n");
+  std::string opt = "-config=" + path;
+  std::vector<std::string_view> args = {opt, "ignored"};
+  auto r = Init(args);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value()->GetAppPort(), "9");
+}
+
+TEST(Env, TrimSpaceKeepsInnerAndNonSpaceCharacters) {
+  EXPECT_EQ(TrimSpace(" \t a b \n"), "a b");
+  EXPECT_EQ(TrimSpace("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // a byte-order mark is no white space
+  EXPECT_EQ(TrimSpace("\xE2\x80\xA8x\xE2\x80\xA9"), "x");
+  EXPECT_EQ(TrimSpace("\xD0\xAF"), "\xD0\xAF");
+  EXPECT_EQ(TrimSpace("   "), "");
+}
+
+}  // namespace
+}  // namespace services::env
