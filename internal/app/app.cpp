@@ -1,0 +1,62 @@
+#include "internal/app/app.h"
+
+#include "internal/repositories/article.h"
+#include "internal/repositories/article_tag.h"
+#include "internal/repositories/tag.h"
+#include "internal/services/cache/cache.h"
+#include "internal/services/config/config.h"
+#include "internal/services/db/db.h"
+#include "internal/services/env/env.h"
+#include "internal/services/mailer/mailer.h"
+#include "internal/services/router/router.h"
+#include "platform/http/middleware.h"
+#include "platform/http/server.h"
+#include "platform/sql/pool.h"
+
+namespace app {
+
+App::App() = default;
+App::~App() = default;
+
+interfaces::IArticleRepository& App::GetArticleRepository() const { return *articleRepository; }
+interfaces::IArticleTagRepository& App::GetArticleTagRepository() const {
+  return *articleTagRepository;
+}
+interfaces::ICache& App::GetCacheService() const { return *cache; }
+platform::sql::Pool& App::GetDBService() const { return *db; }
+const interfaces::IEnv& App::GetEnvService() const { return *env; }
+platform::http::Server& App::GetWebServer() const { return *webServer; }
+const interfaces::IMailer& App::GetMailerService() const { return *mailer; }
+interfaces::ITagRepository& App::GetTagRepository() const { return *tagRepository; }
+
+platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args) {
+  auto a = std::make_unique<App>();
+
+  auto settings = services::env::Init(args);
+  if (!settings.ok()) return settings.error();
+  a->env = std::move(settings).value();
+
+  auto pool = services::db::Init(*a->env);
+  if (!pool.ok()) return pool.error();
+  a->db = std::move(pool).value();
+
+  a->articleRepository = repositories::NewArticleRepository(a->db);
+  a->tagRepository = repositories::NewTagRepository(a->db);
+  a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
+
+  a->cache = services::cache::Init();
+  a->mailer = services::mailer::Init(*a->env);
+
+  auto cfg = services::config::Init(*a);
+  a->webServer = std::make_unique<platform::http::Server>(std::move(cfg));
+
+  services::router::ApplyRoutes(*a);
+  a->webServer->Static("/", "../../web");
+  a->webServer->Use(platform::http::Cors());
+  a->webServer->Use(platform::http::Recover());
+  return a;
+}
+
+platform::Status App::Run() { return webServer->Listen(":" + env->GetAppPort()); }
+
+}  // namespace app

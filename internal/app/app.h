@@ -1,0 +1,47 @@
+// The service container: builds every shared service once, in a fixed order,
+// and hands them out through interfaces::IApp.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "internal/interfaces/app.h"
+#include "platform/core/result.h"
+
+namespace app {
+
+class App final : public interfaces::IApp {
+ public:
+  App();
+  ~App() override;
+
+  interfaces::IArticleRepository& GetArticleRepository() const override;
+  interfaces::IArticleTagRepository& GetArticleTagRepository() const override;
+  interfaces::ICache& GetCacheService() const override;
+  platform::sql::Pool& GetDBService() const override;
+  const interfaces::IEnv& GetEnvService() const override;
+  platform::http::Server& GetWebServer() const override;
+  const interfaces::IMailer& GetMailerService() const override;
+  interfaces::ITagRepository& GetTagRepository() const override;
+
+  // Listens on ":" + APP_PORT over IPv4 and serves until the listener fails.
+  platform::Status Run();
+
+ private:
+  friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);
+
+  std::shared_ptr<platform::sql::Pool> db;
+  std::unique_ptr<interfaces::IEnv> env;
+  std::unique_ptr<interfaces::ICache> cache;
+  std::unique_ptr<interfaces::IMailer> mailer;
+  std::unique_ptr<interfaces::IArticleRepository> articleRepository;
+  std::unique_ptr<interfaces::ITagRepository> tagRepository;
+  std::unique_ptr<interfaces::IArticleTagRepository> articleTagRepository;
+  std::unique_ptr<platform::http::Server> webServer;
+};
+
+// Builds the container; args are the command-line arguments after the program name.
+platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);
+
+}  // namespace app
