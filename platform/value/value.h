@@ -69,6 +69,12 @@ class Value {
     v.kind_ = Kind::kHtml;
     return v;
   }
+  // The same text as trusted HTML, sharing this value's storage.
+  Value AsHtml() const {
+    Value v = *this;
+    if (v.kind_ == Kind::kText) v.kind_ = Kind::kHtml;
+    return v;
+  }
   static Value ListRef(const List& l) {
     Value v;
     v.kind_ = Kind::kList;
