@@ -1,0 +1,17 @@
+#include "internal/services/config/config.h"
+
+#include "internal/services/config/engine.h"
+#include "internal/services/config/error_handler.h"
+
+namespace services::config {
+
+platform::http::Config Init(const interfaces::IApp& app) {
+  platform::http::Config cfg;
+  cfg.app_name = std::string(kAppName);
+  cfg.disable_startup_message = true;
+  cfg.views = initEngine(app.GetEnvService());
+  cfg.error_handler = initErrorHandler(app);
+  return cfg;
+}
+
+}  // namespace services::config

@@ -1,0 +1,13 @@
+// The web server's configuration: template engine, error handler, no banner.
+#pragma once
+
+#include "internal/interfaces/app.h"
+#include "platform/http/server.h"
+
+namespace services::config {
+
+inline constexpr std::string_view kAppName = "korvanta";
+
+platform::http::Config Init(const interfaces::IApp& app);
+
+}  // namespace services::config

@@ -1,0 +1,20 @@
+// The one error handler: the not-found page, or the internal-error page after
+// mailing the error's code and text to the administrator.
+#pragma once
+
+#include <string>
+
+#include "internal/interfaces/app.h"
+#include "platform/http/ctx.h"
+
+namespace services::config {
+
+inline constexpr std::string_view kSiteTitle = "Тальмирон";
+inline constexpr std::string_view kMailSubject = "Ошибка на сайте ";
+
+// The site's name for the mail subject: SITE_DOMAIN, else the machine's host name.
+std::string SiteDomain(const interfaces::IEnv& env);
+
+platform::http::ErrorHandler initErrorHandler(const interfaces::IApp& app);
+
+}  // namespace services::config

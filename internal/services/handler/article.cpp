@@ -1,0 +1,54 @@
+#include "internal/services/handler/article.h"
+
+#include "internal/interfaces/template_data.h"
+#include "internal/mapper/article.h"
+#include "internal/mapper/tag.h"
+#include "platform/http/errors.h"
+#include "platform/sql/errors.h"
+
+namespace services::handler {
+
+using platform::value::Value;
+
+platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> platform::Status {
+    std::string_view url = c.Params("article");
+    std::string key = "article" + std::string(url);
+    auto& cache = app.GetCacheService();
+    std::optional<Value> page = cache.Get(key);
+    if (!page) {
+      auto article = app.GetArticleRepository().GetByURL(c.Context(), url);
+      if (!article.ok()) {
+        if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
+        return article.error();
+      }
+      if (!article->IsActive) return platform::http::NotFound();
+      auto view = mapper::ConvertArticleModelToDTO(*article);
+      if (!view.ok()) return view.error();
+
+      auto tags = app.GetTagRepository().GetAllUsed(c.Context());
+      if (!tags.ok()) return tags.error();
+      auto sidebar_tags = mapper::ConvertTagModelsToDTO(*tags);
+
+      auto previews = app.GetArticleRepository().GetAllPreview(c.Context());
+      if (!previews.ok()) return previews.error();
+      if (previews->size() > maxArticlesCount) previews->resize(maxArticlesCount);
+      auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+      if (!sidebar_articles.ok()) return sidebar_articles.error();
+
+      interfaces::TemplateData data;
+      data.emplace("headTitle", Value::TextRef("Тальмирон"));
+      data.emplace("headDescription", Value(view->MetaDescription));
+      data.emplace("headKeywords", Value(view->MetaKeywords));
+      data.emplace("pageTitle", Value("Статья<br>" + view->Title));
+      data.emplace("article", Value::Record(std::move(view).value()));
+      data.emplace("sidebarArticles", Value::Records(std::move(sidebar_articles).value()));
+      data.emplace("sidebarTags", Value::Records(std::move(sidebar_tags)));
+      page = Value(std::move(data));
+      cache.Set(key, *page);
+    }
+    return c.Render("article", page->map(), "_layout");
+  };
+}
+
+}  // namespace services::handler

@@ -1,0 +1,34 @@
+#include "internal/services/handler/main_page.h"
+
+#include "internal/interfaces/template_data.h"
+#include "internal/mapper/article.h"
+
+namespace services::handler {
+
+using platform::value::Value;
+
+platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> platform::Status {
+    auto& cache = app.GetCacheService();
+    std::optional<Value> page = cache.Get(kMainPageKey);
+    if (!page) {
+      auto previews = app.GetArticleRepository().GetAllPreview(c.Context());
+      if (!previews.ok()) return previews.error();
+      auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+      if (!articles.ok()) return articles.error();
+      interfaces::TemplateData data;
+      data.emplace("headTitle", Value::TextRef("Тальмирон"));
+      data.emplace("headDescription", Value::TextRef("список статей"));
+      data.emplace(
+          "headKeywords",
+          Value::TextRef("Ярвенто, программист, PHP, Go, Golang, программирование, статьи, блог"));
+      data.emplace("pageTitle", Value::TextRef("Список статей"));
+      data.emplace("articles", Value::Records(std::move(articles).value()));
+      page = Value(std::move(data));
+      cache.Set(kMainPageKey, *page);
+    }
+    return c.Render("index", page->map(), "_layout");
+  };
+}
+
+}  // namespace services::handler

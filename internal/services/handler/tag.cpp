@@ -1,0 +1,42 @@
+#include "internal/services/handler/tag.h"
+
+#include "internal/interfaces/template_data.h"
+#include "internal/mapper/article.h"
+#include "platform/http/errors.h"
+#include "platform/sql/errors.h"
+
+namespace services::handler {
+
+using platform::value::Value;
+
+platform::http::Handler TagHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> platform::Status {
+    std::string_view url = c.Params("tag");
+    std::string key = "tag" + std::string(url);
+    auto& cache = app.GetCacheService();
+    std::optional<Value> page = cache.Get(key);
+    if (!page) {
+      auto tag = app.GetTagRepository().GetByURL(c.Context(), url);
+      if (!tag.ok()) {
+        if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
+        return tag.error();
+      }
+      auto previews = app.GetArticleRepository().GetPreviewByTagID(c.Context(), tag->ID);
+      if (!previews.ok()) return previews.error();
+      auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+      if (!articles.ok()) return articles.error();
+
+      interfaces::TemplateData data;
+      data.emplace("headTitle", Value::TextRef("Тальмирон"));
+      data.emplace("headDescription", Value("статьи с тегом " + tag->Tag));
+      data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
+      data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
+      data.emplace("articles", Value::Records(std::move(articles).value()));
+      page = Value(std::move(data));
+      cache.Set(key, *page);
+    }
+    return c.Render("tag", page->map(), "_layout");
+  };
+}
+
+}  // namespace services::handler

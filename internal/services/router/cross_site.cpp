@@ -1,0 +1,44 @@
+#include "internal/services/router/cross_site.h"
+
+namespace services::router {
+
+namespace {
+
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SameOrigin(std::string_view method, std::string_view sec_fetch_site, std::string_view origin,
+                std::string_view host) {
+  if (method == "GET" || method == "HEAD" || method == "OPTIONS") return true;
+  if (!sec_fetch_site.empty()) return sec_fetch_site == "same-origin" || sec_fetch_site == "none";
+  if (origin.empty()) return true;
+  // The server speaks plain HTTP itself; behind a TLS proxy the origin is https.
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (origin.size() > scheme.size() && IEquals(origin.substr(0, scheme.size()), scheme) &&
+        IEquals(origin.substr(scheme.size()), host))
+      return true;
+  }
+  return false;
+}
+
+platform::http::Handler CrossSiteGuard() {
+  return [](platform::http::Ctx& c) -> platform::Status {
+    if (SameOrigin(c.Method(), c.Get("Sec-Fetch-Site"), c.Get("Origin"), c.Hostname()))
+      return c.Next();
+    c.SetStatus(403);
+    c.SetContentType("text/plain; charset=utf-8");
+    c.SetBody("Forbidden");
+    return platform::Ok();
+  };
+}
+
+}  // namespace services::router

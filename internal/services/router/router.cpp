@@ -1,0 +1,38 @@
+#include "internal/services/router/router.h"
+
+#include "internal/services/handler/admin/article.h"
+#include "internal/services/handler/admin/tag.h"
+#include "internal/services/handler/article.h"
+#include "internal/services/handler/main_page.h"
+#include "internal/services/handler/tag.h"
+#include "internal/services/router/cross_site.h"
+#include "internal/services/router/metrics.h"
+#include "platform/http/middleware.h"
+#include "platform/http/server.h"
+
+namespace services::router {
+
+void ApplyRoutes(const interfaces::IApp& app) {
+  auto& server = app.GetWebServer();
+  server.Get("/", handler::MainPageHandler(app));
+  server.Get("/tag/:tag", handler::TagHandler(app));
+  server.Get("/article/:article", handler::ArticleHandler(app));
+
+  const auto& env = app.GetEnvService();
+  if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
+
+  auto& admin =
+      server.Group("/admin", platform::http::BasicAuth(env.GetAdminUser(), env.GetAdminPassword()));
+  admin.Use(CrossSiteGuard());
+  admin.Get("/metrics", MetricsHandler());
+  admin.Get("/", handler::admin::ArticleHandler(app));
+  admin.All("/article/add", handler::admin::AddArticleHandler(app));
+  admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app));
+  admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app));
+  admin.Get("/tag", handler::admin::TagHandler(app));
+  admin.All("/tag/add", handler::admin::AddTagHandler(app));
+  admin.All("/tag/edit/:id<int>", handler::admin::EditTagHandler(app));
+  admin.All("/tag/delete/:id<int>", handler::admin::DeleteTagHandler(app));
+}
+
+}  // namespace services::router
