@@ -97,7 +97,7 @@ ServerProcess::ServerProcess(ServerOptions options) {
   } else if (auto it = options.settings.find("APP_PORT"); it != options.settings.end()) {
     port_ = std::atoi(it->second.c_str());
   }
-  {
+  if (options.write_settings) {
     std::ofstream env(root_ + "/config/.env");
     for (const auto& [k, v] : options.settings) env << k << "=" << v << "\n";
   }
@@ -110,11 +110,14 @@ ServerProcess::ServerProcess(ServerOptions options) {
     int err = ::open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{binary.data()};
+    for (auto& a : options.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (options.wait_for_port && std::chrono::steady_clock::now() < deadline) {
     if (!running()) return;
     if (port_ > 0 && Accepts(port_)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -15,6 +16,9 @@ struct ServerOptions {
   std::string templates_dir;  // linked as internal/templates; empty: the project's own
   std::string web_dir;        // linked as web; empty: the project's own
   bool pick_port = true;      // set APP_PORT to a free port
+  bool write_settings = true; // write config/.env
+  std::vector<std::string> args;  // command-line arguments
+  bool wait_for_port = true;  // wait until the port accepts (or the process exits)
 };
 
 class ServerProcess {

@@ -1,0 +1,20 @@
+// The article pages of the administration area.
+#pragma once
+
+#include "internal/interfaces/app.h"
+#include "platform/http/ctx.h"
+
+namespace services::handler::admin {
+
+inline constexpr std::string_view kArticleURLTaken = "Статья с данным URL уже существует";
+
+// GET /admin: every stored article.
+platform::http::Handler ArticleHandler(const interfaces::IApp& app);
+// /admin/article/add: POST stores, any other method shows the empty form.
+platform::http::Handler AddArticleHandler(const interfaces::IApp& app);
+// /admin/article/edit/:id: GET shows the stored article, POST stores.
+platform::http::Handler EditArticleHandler(const interfaces::IApp& app);
+// /admin/article/delete/:id: POST deletes, any other method asks.
+platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app);
+
+}  // namespace services::handler::admin

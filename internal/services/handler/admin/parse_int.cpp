@@ -1,0 +1,26 @@
+#include "internal/services/handler/admin/parse_int.h"
+
+#include <charconv>
+#include <string>
+
+namespace services::handler::admin {
+
+platform::Result<int64_t> ParseInt(std::string_view s) {
+  std::string_view digits = s;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax");
+  // Parse with the sign so that the lowest value fits.
+  std::string text = (negative ? "-" : "") + std::string(digits);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size())
+    return platform::Error("parsing \"" + std::string(s) + "\": value out of range");
+  return v;
+}
+
+}  // namespace services::handler::admin

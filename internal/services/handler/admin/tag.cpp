@@ -1,0 +1,120 @@
+#include "internal/services/handler/admin/tag.h"
+
+#include "internal/helpers/trans.h"
+#include "internal/helpers/validate.h"
+#include "internal/interfaces/template_data.h"
+#include "internal/mapper/tag.h"
+#include "internal/models/tag_form.h"
+#include "internal/services/handler/admin/errors_value.h"
+#include "internal/services/handler/admin/parse_int.h"
+#include "platform/validator/validator.h"
+
+namespace services::handler::admin {
+
+namespace {
+
+using platform::Status;
+using platform::value::Value;
+using Errors = std::map<std::string, std::string>;
+
+Status RenderForm(platform::http::Ctx& c, const models::TagForm& form, const Errors& errors,
+                  std::string_view title) {
+  interfaces::TemplateData data;
+  data.emplace("form", Value::RecordRef(form));
+  data.emplace("errors", ErrorsValue(errors));
+  data.emplace("section", Value::TextRef("tag"));
+  data.emplace("title", Value::TextRef(title));
+  return c.Render("admin/tag_edit", data, "admin/_layout");
+}
+
+}  // namespace
+
+platform::http::Handler TagHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> Status {
+    auto tags = app.GetTagRepository().GetAll(c.Context());
+    if (!tags.ok()) return tags.error();
+    interfaces::TemplateData data;
+    data.emplace("tags", Value::Records(mapper::ConvertTagModelsToDTO(*tags)));
+    data.emplace("section", Value::TextRef("tag"));
+    return c.Render("admin/tag", data, "admin/_layout");
+  };
+}
+
+platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> Status {
+    models::TagForm form;
+    platform::validator::Validator validate;
+    auto trans = helpers::GetDefaultTranslator(validate);
+    if (!trans.ok()) return trans.error();
+    Errors validateErrors;
+    if (c.Method() == "POST") {
+      PLATFORM_TRY(c.BodyParser(form));
+      if (auto failures = validate.Struct(form); !failures.empty())
+        validateErrors = helpers::FormatValidateErrors(failures, *trans);
+      if (app.GetTagRepository().GetByURL(c.Context(), form.URL).ok())
+        validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
+      if (validateErrors.empty()) {
+        PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
+        app.GetCacheService().FlushAll();
+        return c.Redirect("/admin/tag");
+      }
+    }
+    return RenderForm(c, form, validateErrors, "Добавление тега");
+  };
+}
+
+platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> Status {
+    platform::validator::Validator validate;
+    auto trans = helpers::GetDefaultTranslator(validate);
+    if (!trans.ok()) return trans.error();
+    Errors validateErrors;
+    auto id = ParseInt(c.Params("id"));
+    if (!id.ok()) return id.error();
+    auto tag = app.GetTagRepository().GetByID(c.Context(), *id);
+    if (!tag.ok()) return tag.error();
+    models::TagForm form;
+    form.ID = *id;
+    form.Tag = tag->Tag;
+    form.URL = tag->URL;
+    if (c.Method() == "POST") {
+      PLATFORM_TRY(c.BodyParser(form));
+      form.ID = *id;
+      if (auto failures = validate.Struct(form); !failures.empty())
+        validateErrors = helpers::FormatValidateErrors(failures, *trans);
+      if (auto same = app.GetTagRepository().GetByURL(c.Context(), form.URL);
+          same.ok() && same->ID != *id)
+        validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
+      if (validateErrors.empty()) {
+        PLATFORM_TRY(
+            app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
+        app.GetCacheService().FlushAll();
+        return c.Redirect("/admin/tag");
+      }
+    }
+    return RenderForm(c, form, validateErrors, "Редактирование тега");
+  };
+}
+
+platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> Status {
+    auto id = ParseInt(c.Params("id"));
+    if (!id.ok()) return id.error();
+    auto tag = app.GetTagRepository().GetByID(c.Context(), *id);
+    if (!tag.ok()) return tag.error();
+    auto used = app.GetTagRepository().IsUsed(c.Context(), *id);
+    if (!used.ok()) return used.error();
+    if (c.Method() == "POST") {
+      PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
+      app.GetCacheService().FlushAll();
+      return c.Redirect("/admin/tag");
+    }
+    interfaces::TemplateData data;
+    data.emplace("tag", Value(tag->Tag));
+    data.emplace("used", Value(*used));
+    data.emplace("section", Value::TextRef("tag"));
+    return c.Render("admin/tag_delete", data, "admin/_layout");
+  };
+}
+
+}  // namespace services::handler::admin
