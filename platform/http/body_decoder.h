@@ -1,0 +1,48 @@
+// Request body decoding by content type, independent of any record type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/result.h"
+
+namespace platform::http {
+
+// One value found in a body under a key.
+struct BodyValue {
+  enum class Type { kText, kInt, kBool, kTextList, kNull, kOther };
+  std::string key;
+  Type type = Type::kText;
+  std::string text;               // kText
+  int64_t number = 0;             // kInt
+  bool flag = false;              // kBool
+  std::vector<std::string> list;  // kTextList
+};
+
+struct DecodedBody {
+  // true: keys are form keys (urlencoded, multipart); false: field names (JSON, XML).
+  bool by_form_key = true;
+  std::vector<BodyValue> values;  // in body order
+};
+
+// Decodes body by content type (lower-cased, parameters after ";" ignored).
+// An unsupported type gives HttpError 422 "Unprocessable Entity"; a malformed
+// body of a supported type gives a plain error.
+Result<DecodedBody> DecodeBody(std::string_view content_type, std::string_view body);
+
+// "application/x-www-form-urlencoded" pairs, decoded; a key ending in "[]" loses it.
+std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_view s);
+// The text fields of a "multipart/form-data" body (file parts left out).
+Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
+    std::string_view content_type, std::string_view body);
+
+// The media type of a Content-Type value: lower case, without parameters or blanks.
+std::string MediaType(std::string_view content_type);
+
+// Text conversions used when filling a record.
+Result<bool> ParseFlag(std::string_view s);
+Result<int64_t> ParseInt(std::string_view s);
+
+}  // namespace platform::http

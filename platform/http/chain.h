@@ -1,0 +1,33 @@
+// The request chain: one ordered list of entries per method.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/ctx.h"
+#include "platform/http/methods.h"
+#include "platform/http/route_pattern.h"
+
+namespace platform::http::detail {
+
+struct Entry {
+  // A route answers and ends the walk; middleware matches every path under prefix.
+  std::optional<RoutePattern> route;
+  std::string prefix;  // middleware only: matching form of the prefix
+  std::shared_ptr<const Handler> handler;
+
+  bool Matches(std::string_view match_path, std::string_view path,
+               std::vector<std::pair<std::string_view, std::string_view>>* params) const {
+    if (route) return route->Match(match_path, path, params);
+    return match_path.substr(0, prefix.size()) == prefix;
+  }
+};
+
+struct Chain {
+  std::array<std::vector<Entry>, kMethodCount> entries;
+};
+
+}  // namespace platform::http::detail

@@ -1,0 +1,163 @@
+#include "platform/http/ctx.h"
+
+#include "platform/http/chain.h"
+#include "platform/http/methods.h"
+#include "platform/http/text.h"
+
+namespace platform::http {
+
+namespace {
+std::string_view PathOf(std::string_view target) {
+  if (target.starts_with("http://") || target.starts_with("https://")) {
+    size_t slash = target.find('/', target.find("//") + 2);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  return target.substr(0, target.find('?'));
+}
+
+// The first value of key among decoded pairs, or nullptr.
+const std::string* FirstOf(const std::vector<std::pair<std::string, std::string>>& pairs,
+                           std::string_view key) {
+  for (const auto& [k, v] : pairs)
+    if (k == key) return &v;
+  return nullptr;
+}
+}  // namespace
+
+Ctx::Ctx(const detail::Request& req, const detail::Chain& chain, const platform::Context& context,
+         const Views* views)
+    : req_(req), chain_(chain), context_(context), views_(views) {
+  method_index_ = MethodIndex(req.method);
+  path_ = PathOf(req.target);
+  size_t q = req.target.find('?');
+  if (q != std::string_view::npos) query_ = req.target.substr(q + 1);
+  match_path_ = MatchForm(path_);
+  if (method_index_ >= 0) entries_ = &chain.entries[method_index_];
+}
+
+std::string_view Ctx::Params(std::string_view name) const {
+  for (const auto& [k, v] : params_)
+    if (k == name) return v;
+  return {};
+}
+
+std::string_view Ctx::Get(std::string_view header) const {
+  for (const auto& [k, v] : req_.headers)
+    if (EqualsIgnoreCase(k, header)) return v;
+  return {};
+}
+
+std::string Ctx::FormValue(std::string_view key, std::string_view def) const {
+  std::string found;
+  auto query = ParseUrlEncoded(query_);
+  if (const std::string* v = FirstOf(query, key)) {
+    found = *v;
+  } else {
+    std::string type = MediaType(Get("Content-Type"));
+    if (type == "application/x-www-form-urlencoded") {
+      auto body = ParseUrlEncoded(req_.body);
+      if (const std::string* b = FirstOf(body, key)) found = *b;
+    } else if (type == "multipart/form-data") {
+      auto parts = ParseMultipart(Get("Content-Type"), req_.body);
+      if (parts.ok())
+        if (const std::string* b = FirstOf(*parts, key)) found = *b;
+    }
+  }
+  if (found.empty()) return std::string(def);
+  return found;
+}
+
+Status Ctx::Render(std::string_view name, const value::Map& data, std::string_view layout) {
+  if (!views_) return Error("render: no template engine is configured");
+  std::string out;
+  PLATFORM_TRY(views_->Render(out, name, data, layout));
+  body_ = std::move(out);
+  Set("Content-Type", "text/html; charset=utf-8");
+  return Ok();
+}
+
+Status Ctx::Redirect(std::string_view location) {
+  status_ = 302;
+  Set("Location", location);
+  return Ok();
+}
+
+Status Ctx::Next() {
+  if (entries_) {
+    while (next_ < entries_->size()) {
+      const detail::Entry& e = (*entries_)[next_++];
+      params_.clear();
+      if (e.Matches(match_path_, path_, &params_)) return (*e.handler)(*this);
+    }
+  }
+  return EndOfChain();
+}
+
+Status Ctx::EndOfChain() {
+  params_.clear();
+  std::string allow;
+  for (size_t m = 0; m < kMethodCount; ++m) {
+    if (static_cast<int>(m) == method_index_) continue;
+    for (const detail::Entry& e : chain_.entries[m]) {
+      if (e.route && e.route->Match(match_path_, path_, nullptr)) {
+        if (!allow.empty()) allow += ", ";
+        allow += kMethods[m];
+        break;
+      }
+    }
+  }
+  if (!allow.empty()) {
+    Set("Allow", allow);
+    return Error::Http(405, "Method Not Allowed");
+  }
+  return Error::Http(404, "Cannot " + std::string(req_.method) + " " + std::string(path_));
+}
+
+void Ctx::Set(std::string_view header, std::string_view value) {
+  for (auto& [k, v] : resp_headers_) {
+    if (EqualsIgnoreCase(k, header)) {
+      v.assign(value);
+      return;
+    }
+  }
+  resp_headers_.emplace_back(std::string(header), std::string(value));
+}
+
+void Ctx::Append(std::string_view header, std::string_view value) {
+  for (auto& [k, v] : resp_headers_) {
+    if (EqualsIgnoreCase(k, header)) {
+      if (!v.empty()) v += ", ";
+      v += value;
+      return;
+    }
+  }
+  resp_headers_.emplace_back(std::string(header), std::string(value));
+}
+
+void Ctx::Del(std::string_view header) {
+  std::erase_if(resp_headers_, [&](const auto& kv) { return EqualsIgnoreCase(kv.first, header); });
+}
+
+std::string_view Ctx::ResponseHeader(std::string_view name) const {
+  for (const auto& [k, v] : resp_headers_)
+    if (EqualsIgnoreCase(k, name)) return v;
+  return {};
+}
+
+void Ctx::SetLocal(std::string key, std::string value) {
+  for (auto& [k, v] : locals_) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  locals_.emplace_back(std::move(key), std::move(value));
+}
+
+std::string_view Ctx::Local(std::string_view key) const {
+  for (const auto& [k, v] : locals_)
+    if (k == key) return v;
+  return {};
+}
+
+}  // namespace platform::http

@@ -1,0 +1,131 @@
+// Ctx: one request and the response being built for it. A Ctx lives for one
+// walk of the request chain; handlers must not keep it, or views into it,
+// after they return.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/context.h"
+#include "platform/core/result.h"
+#include "platform/http/body_parser.h"
+#include "platform/value/record.h"
+#include "platform/value/value.h"
+
+namespace platform::http {
+
+class Ctx;
+class Views;
+using Handler = std::function<Status(Ctx&)>;
+using ErrorHandler = std::function<Status(Ctx&, const Error&)>;
+
+namespace detail {
+struct Chain;
+struct Entry;
+
+// The parsed request as the transport hands it over. Every view points into
+// storage that outlives the Ctx.
+struct Request {
+  std::string_view method;
+  std::string_view target;  // path and query as sent
+  int version = 11;         // 10 or 11
+  std::vector<std::pair<std::string_view, std::string_view>> headers;
+  std::string_view body;
+};
+}  // namespace detail
+
+class Ctx {
+ public:
+  Ctx(const detail::Request& req, const detail::Chain& chain, const platform::Context& context,
+      const Views* views);
+  Ctx(const Ctx&) = delete;
+  Ctx& operator=(const Ctx&) = delete;
+
+  // --- the request ---
+  std::string_view Method() const { return req_.method; }
+  std::string_view Path() const { return path_; }
+  std::string_view Query() const { return query_; }
+  // A route parameter exactly as sent; "" when the matched route has none of that name.
+  std::string_view Params(std::string_view name) const;
+  // A request header; the name is compared without letter case. "" when absent.
+  std::string_view Get(std::string_view header) const;
+  std::string_view Body() const { return req_.body; }
+  std::string_view Hostname() const { return Get("Host"); }
+  int HttpVersion() const { return req_.version; }
+  // The first value of key from the query string, else from an urlencoded
+  // body, else from the text fields of a multipart body; def when empty.
+  std::string FormValue(std::string_view key, std::string_view def = "") const;
+  // Decodes the body into a declared record by its content type.
+  template <record::Described T>
+  Status BodyParser(T& out) const {
+    return ParseBody(Get("Content-Type"), req_.body, out);
+  }
+
+  // --- the response ---
+  Status Render(std::string_view name, const value::Map& data, std::string_view layout);
+  // Status 302 and "Location"; the handler goes on.
+  Status Redirect(std::string_view location);
+  // Runs the next matching entry of the chain and returns its outcome.
+  Status Next();
+
+  void SetStatus(int code) { status_ = code; }
+  int StatusCode() const { return status_; }
+  // Replaces a response header (names compared without letter case).
+  void Set(std::string_view header, std::string_view value);
+  // Adds value to a response header as a ", " list.
+  void Append(std::string_view header, std::string_view value);
+  void Del(std::string_view header);
+  std::string_view ResponseHeader(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const {
+    return resp_headers_;
+  }
+  void SetBody(std::string body) { body_ = std::move(body); }
+  std::string& BodyBuffer() { return body_; }
+  const std::string& ResponseBody() const { return body_; }
+  void SetContentType(std::string_view ct) { Set("Content-Type", ct); }
+
+  // Values kept for the rest of the request.
+  void SetLocal(std::string key, std::string value);
+  std::string_view Local(std::string_view key) const;
+
+  // The request context: no deadline, cancelled only when the server stops.
+  const platform::Context& Context() const { return context_; }
+
+  // The request path in matching form: lower case, trailing slashes removed.
+  std::string_view MatchPath() const { return match_path_; }
+
+ private:
+  Status EndOfChain();
+
+  const detail::Request& req_;
+  const detail::Chain& chain_;
+  const platform::Context& context_;
+  const Views* views_;
+  int method_index_ = -1;
+  std::string_view path_;
+  std::string_view query_;
+  std::string match_path_;
+  const std::vector<detail::Entry>* entries_ = nullptr;
+  size_t next_ = 0;
+  std::vector<std::pair<std::string_view, std::string_view>> params_;
+
+  int status_ = 200;
+  std::vector<std::pair<std::string, std::string>> resp_headers_;
+  std::string body_;
+  std::vector<std::pair<std::string, std::string>> locals_;
+};
+
+// The template engine as the server sees it.
+class Views {
+ public:
+  virtual ~Views() = default;
+  virtual Status Load() = 0;
+  virtual Status Render(std::string& out, std::string_view name, const value::Map& data,
+                        std::string_view layout) const = 0;
+};
+
+}  // namespace platform::http

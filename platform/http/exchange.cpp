@@ -1,0 +1,215 @@
+#include "platform/http/exchange.h"
+
+#include <charconv>
+#include <exception>
+
+#include "platform/http/http_date.h"
+#include "platform/http/methods.h"
+#include "platform/http/text.h"
+
+namespace platform::http::detail {
+
+namespace {
+
+Status DefaultErrorHandler(Ctx& c, const Error& err) {
+  c.SetStatus(err.is_http() ? err.code() : 500);
+  c.SetBody(err.text());
+  return Ok();
+}
+
+// Gives an error outcome to the error handler; a failing handler leaves a plain 500.
+void HandleError(const ServerState& state, Ctx& c, const Error& err) {
+  Status st = Ok();
+  try {
+    st = state.config.error_handler ? state.config.error_handler(c, err)
+                                    : DefaultErrorHandler(c, err);
+  } catch (const Error& e) {
+    st = e;
+  } catch (const std::exception& e) {
+    st = Error(e.what());
+  } catch (...) {
+    st = Error("unknown fault");
+  }
+  if (!st.ok()) {
+    c.SetStatus(500);
+    if (c.ResponseBody().empty()) c.SetBody("Internal Server Error");
+  }
+}
+
+// Runs the chain; a fault that nothing caught becomes an internal error.
+Status Walk(Ctx& c) {
+  try {
+    return c.Next();
+  } catch (const Error& e) {
+    return e;
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  } catch (...) {
+    return Error("unknown fault");
+  }
+}
+
+bool HasToken(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    if (EqualsIgnoreCase(TrimBlanks(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+void AppendNumber(std::string& out, size_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string_view ReasonPhrase(int code) {
+  switch (code) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Request Entity Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 422:
+      return "Unprocessable Entity";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
+
+bool WantsKeepAlive(const Request& req) {
+  std::string_view conn;
+  for (const auto& [k, v] : req.headers)
+    if (EqualsIgnoreCase(k, "Connection")) conn = v;
+  if (req.version >= 11) return !HasToken(conn, "close");
+  return HasToken(conn, "keep-alive");
+}
+
+void WriteResponse(const Ctx& c, bool head, bool keep_alive, int version, std::string& out) {
+  int code = c.StatusCode();
+  if (code < 100 || code > 999) code = 500;
+  const bool no_body_status = code < 200 || code == 204 || code == 304;
+  out.append("HTTP/1.1 ");
+  AppendNumber(out, static_cast<size_t>(code));
+  out.push_back(' ');
+  out.append(ReasonPhrase(code));
+  out.append("\r\nDate: ");
+  out.append(CurrentHttpDate());
+  out.append("\r\n");
+  bool has_type = false;
+  for (const auto& [k, v] : c.ResponseHeaders()) {
+    if (EqualsIgnoreCase(k, "Content-Length") || EqualsIgnoreCase(k, "Connection") ||
+        EqualsIgnoreCase(k, "Date") || EqualsIgnoreCase(k, "Transfer-Encoding")) {
+      continue;
+    }
+    if (EqualsIgnoreCase(k, "Content-Type")) {
+      if (v.empty()) continue;
+      has_type = true;
+    }
+    out.append(k);
+    out.append(": ");
+    out.append(v);
+    out.append("\r\n");
+  }
+  if (!no_body_status) {
+    if (!has_type) out.append("Content-Type: text/plain; charset=utf-8\r\n");
+    out.append("Content-Length: ");
+    AppendNumber(out, c.ResponseBody().size());
+    out.append("\r\n");
+  }
+  if (!keep_alive) {
+    out.append("Connection: close\r\n");
+  } else if (version < 11) {
+    out.append("Connection: keep-alive\r\n");
+  }
+  out.append("\r\n");
+  if (!head && !no_body_status) out.append(c.ResponseBody());
+}
+
+bool Serve(const ServerState& state, const Request& req, std::string& out) {
+  bool keep_alive = WantsKeepAlive(req);
+  if (MethodIndex(req.method) < 0) {
+    ServeInvalidMethod(out);
+    return false;
+  }
+  Ctx c(req, state.chain, state.context, state.config.views.get());
+  Status outcome = Walk(c);
+  if (!outcome.ok()) HandleError(state, c, outcome.error());
+  WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
+  return keep_alive;
+}
+
+void ServeReadError(const ServerState& state, const Error& err, std::string& out) {
+  static const Chain kEmpty;
+  Request req;
+  Ctx c(req, kEmpty, state.context, state.config.views.get());
+  HandleError(state, c, err);
+  WriteResponse(c, false, false, 11, out);
+}
+
+void ServeInvalidMethod(std::string& out) {
+  out.append("HTTP/1.1 400 Bad Request\r\nDate: ");
+  out.append(CurrentHttpDate());
+  out.append(
+      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 19\r\n"
+      "Connection: close\r\n\r\nInvalid http method");
+}
+
+}  // namespace platform::http::detail

@@ -1,0 +1,40 @@
+// One request/response exchange, independent of the transport: walks the
+// chain, calls the error handler and writes the response bytes.
+#pragma once
+
+#include <string>
+
+#include "platform/core/context.h"
+#include "platform/http/chain.h"
+#include "platform/http/config.h"
+#include "platform/http/ctx.h"
+
+namespace platform::http::detail {
+
+struct ServerState {
+  Config config;
+  Chain chain;
+  platform::Context context;
+};
+
+// Serves req and appends the serialized response to out. Returns whether the
+// connection may stay open afterwards.
+bool Serve(const ServerState& state, const Request& req, std::string& out);
+
+// Answers a request that could not be read (err is the HttpError to report);
+// the connection is closed afterwards.
+void ServeReadError(const ServerState& state, const Error& err, std::string& out);
+
+// The plain answer for a method outside the nine: 400 "Invalid http method".
+void ServeInvalidMethod(std::string& out);
+
+// Appends the response held by c to out.
+void WriteResponse(const Ctx& c, bool head, bool keep_alive, int version, std::string& out);
+
+// The reason phrase of a status code.
+std::string_view ReasonPhrase(int code);
+
+// True when the request asks for the connection to stay open.
+bool WantsKeepAlive(const Request& req);
+
+}  // namespace platform::http::detail

@@ -1,0 +1,33 @@
+// Ready-made chain entries.
+#pragma once
+
+#include <string>
+
+#include "platform/core/error.h"
+#include "platform/http/ctx.h"
+
+namespace platform::http {
+
+// CORS with the defaults: any origin, the methods GET,POST,HEAD,PUT,DELETE,PATCH,
+// no credentials, no max age. OPTIONS is answered with 204; every other
+// method gets "Vary: Origin" and "Access-Control-Allow-Origin: *" and goes on.
+Handler Cors();
+
+// Turns a fault thrown by what comes after it into an error outcome.
+Handler Recover();
+
+// HTTP basic authentication for one user. Refusals answer 401 with
+// "WWW-Authenticate: basic realm=Restricted"; an accepted request keeps
+// "username" and "password" as locals and goes on.
+Handler BasicAuth(std::string user, std::string password);
+
+// The not-found error: HttpError 404 "Not Found".
+Error NotFound();
+
+// Adds value to the comma list of header unless it is already there.
+void AddVary(Ctx& c, std::string_view value);
+
+// Standard base64 with padding; nullopt when s is not valid base64.
+std::optional<std::string> DecodeBase64(std::string_view s);
+
+}  // namespace platform::http

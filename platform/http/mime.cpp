@@ -1,0 +1,116 @@
+#include "platform/http/mime.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/http/text.h"
+
+namespace platform::http {
+
+std::string_view ContentTypeForExtension(std::string_view filename) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kTypes = {{
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"avif", "image/avif"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"xml", "text/xml; charset=utf-8"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"eot", "application/vnd.ms-fontobject"},
+      {"pdf", "application/pdf"},
+      {"wasm", "application/wasm"},
+      {"mp4", "video/mp4"},
+      {"webm", "video/webm"},
+      {"mp3", "audio/mpeg"},
+      {"webmanifest", "application/manifest+json"},
+  }};
+  size_t slash = filename.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+  size_t dot = base.find_last_of('.');
+  if (dot == std::string_view::npos) return {};
+  std::string_view ext = base.substr(dot + 1);
+  for (const auto& [e, type] : kTypes)
+    if (EqualsIgnoreCase(e, ext)) return type;
+  return {};
+}
+
+namespace {
+
+bool IsValidUtf8Text(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) return false;
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4) return false;
+    if (i + len > s.size()) return true;  // a sequence cut by the 512-byte window
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view SniffContentType(std::string_view head) {
+  if (head.size() > 512) head = head.substr(0, 512);
+  if (head.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (head.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "image/gif";
+  if (head.starts_with("%PDF-")) return "application/pdf";
+  if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP") {
+    return "image/webp";
+  }
+  std::string_view s = head;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
+                        s.front() == '\r' || s.front() == '\f')) {
+    s.remove_prefix(1);
+  }
+  static constexpr std::string_view kHtmlTags[] = {"<!doctype html",
+                                                   "<html",
+                                                   "<head",
+                                                   "<script",
+                                                   "<iframe",
+                                                   "<h1",
+                                                   "<div",
+                                                   "<font",
+                                                   "<table",
+                                                   "<a",
+                                                   "<style",
+                                                   "<title",
+                                                   "<b",
+                                                   "<body",
+                                                   "<br",
+                                                   "<p",
+                                                   "<!--"};
+  for (std::string_view tag : kHtmlTags) {
+    if (s.size() > tag.size() && EqualsIgnoreCase(s.substr(0, tag.size()), tag)) {
+      char after = s[tag.size()];
+      if (tag == "<!--" || after == ' ' || after == '>') return "text/html; charset=utf-8";
+    }
+  }
+  if (s.starts_with("<?xml")) return "text/xml; charset=utf-8";
+  if (IsValidUtf8Text(head)) return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+}  // namespace platform::http
