@@ -97,6 +97,7 @@ constexpr std::string_view kScript = R"HTML(;
     return Number(v).toLocaleString('ru-RU', {minimumFractionDigits: digits, maximumFractionDigits: digits});
   }
   function percent(v) { return num(v, 1) + ' %'; }
+  function wholePercent(v) { return num(v, 0) + ' %'; }
   var UNITS = ['Б', 'КБ', 'МБ', 'ГБ', 'ТБ'];
   function bytes(v) {
     var i = 0;
@@ -116,24 +117,26 @@ constexpr std::string_view kScript = R"HTML(;
   }
 
   // Each chart: its title, the series it draws from a sample (and the answer time), how
-  // values read, and the least top of its axis (or a fixed top taken from the sample).
+  // values and the axis top read, and the least top of its axis (or a fixed top taken from
+  // the sample).
   var DEFS = [
     {title: 'Процессор (процесс)', series: [function (s) { return s.process_cpu_percent; }],
-     fmt: percent, floor: 10},
+     fmt: percent, axis: wholePercent, floor: 10},
     {title: 'Процессор (система)', series: [function (s) { return s.system_cpu_percent; }],
-     fmt: percent, top: function () { return 100; }},
+     fmt: percent, axis: wholePercent, top: function () { return 100; }},
     {title: 'Память процесса', series: [function (s) { return s.process_rss_bytes; }],
      fmt: bytes, base: 1024, floor: 1048576},
     {title: 'Память системы', series: [function (s) { return s.system_used_bytes; }],
      fmt: bytes, top: function (s) { return s.system_total_bytes; },
      text: function (s) { return bytes(s.system_used_bytes) + ' из ' + bytes(s.system_total_bytes); }},
     {title: 'Нагрузка', series: [function (s) { return s.load1; }],
-     fmt: function (v) { return num(v, 2); }, floor: 1},
+     fmt: function (v) { return num(v, 2); }, axis: count, floor: 1},
     {title: 'Соединения TCP',
      series: [function (s) { return s.process_tcp; }, function (s) { return s.system_tcp; }],
      names: ['процесс', 'система'], fmt: count, floor: 5,
      text: function (s) { return 'процесс ' + count(s.process_tcp) + ' · система ' + count(s.system_tcp); }},
-    {title: 'Время ответа', series: [function (s, ms) { return ms; }], fmt: millis, floor: 10}
+    {title: 'Время ответа', series: [function (s, ms) { return ms; }], fmt: millis,
+     axis: function (v) { return num(v, 0) + ' мс'; }, floor: 10}
   ];
 
   var root = document.getElementById('charts');
@@ -199,7 +202,7 @@ constexpr std::string_view kScript = R"HTML(;
     }
     g.stroke();
     g.fillStyle = c.fg;
-    g.fillText(def.fmt(top), left + 2, 1);
+    g.fillText((def.axis || def.fmt)(top), left + 2, 1);
 
     function x(i, n) { return right - (right - left) * (n - 1 - i) / (POINTS - 1); }
     function y(v) { return y1 - (y1 - y0) * Math.max(0, Math.min(v, top)) / top; }
