@@ -10,11 +10,11 @@ platform::http::Handler MetricsHandler() {
   auto monitor = std::make_shared<platform::monitor::Monitor>();
   return [monitor](platform::http::Ctx& c) -> platform::Status {
     if (c.Method() != "GET") return platform::Error::Http(405, "Method Not Allowed");
-    if (c.Get("Accept") == "application/json") {
-      c.SetContentType("application/json");
+    if (platform::monitor::WantsJson(c.Get("Accept"))) {
+      c.SetContentType(platform::monitor::kJsonContentType);
       c.SetBody(monitor->Json());
     } else {
-      c.SetContentType("text/html; charset=utf-8");
+      c.SetContentType(platform::monitor::kHtmlContentType);
       c.SetBody(monitor->Html());
     }
     return platform::Ok();
