@@ -1,0 +1,141 @@
+// Error pages and error mail of the running server, with the local SMTP server.
+#include <gtest/gtest.h>
+
+#include "test/server/database.h"
+#include "test/server/http_client.h"
+#include "test/server/server_process.h"
+#include "test/smtp/smtp.h"
+
+namespace {
+
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+
+std::string Source() { return std::getenv("KORVANTA_SOURCE_DIR"); }
+
+testsupport::ServerOptions Options(const std::string& db, const std::string& recipient,
+                                   const std::string& templates) {
+  testsupport::ServerOptions o;
+  o.settings = testsupport::DatabaseSettings(db);
+  o.settings["SMTP_HOST"] = " " + testsupport::SmtpSetting("SMTP_HOST") + " ";
+  o.settings["SMTP_PORT"] = testsupport::SmtpSetting("SMTP_PORT");
+  o.settings["SMTP_USER"] = testsupport::SmtpSetting("SMTP_USER");
+  o.settings["SMTP_PASSWORD"] = testsupport::SmtpSetting("SMTP_PASSWORD");
+  o.settings["ADMIN_EMAIL"] = recipient;
+  o.settings["ADMIN_USER"] = "admin";
+  o.settings["ADMIN_PASSWORD"] = "secret";
+  o.settings["SITE_DOMAIN"] = "blog.test";
+  o.templates_dir = templates;
+  return o;
+}
+
+// The mail sent to recipient after mark, if any arrives within `wait`.
+std::optional<testsupport::SmtpMessage> MailTo(const testsupport::SmtpMark& mark,
+                                               const std::string& recipient,
+                                               std::chrono::milliseconds wait) {
+  auto s = testsupport::WaitSmtpSession(
+      mark,
+      [&](const testsupport::SmtpSession& s) {
+        for (const auto& m : s.messages)
+          for (const auto& r : m.rcpt)
+            if (r.find(recipient) != std::string::npos) return true;
+        return false;
+      },
+      wait);
+  if (!s) return std::nullopt;
+  return s->messages.front();
+}
+
+TEST(ErrorHandler, PagesStatusesAndMails) {
+  const std::string db = "korvanta_errors";
+  testsupport::FreshDatabase(db);
+  const std::string to = "owner-errors@example.org";
+  testsupport::ServerProcess server(
+      Options(db, to, Source() + "/internal/services/handler/testdata/templates"));
+  ASSERT_TRUE(server.running()) << server.Stderr();
+
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    int status;
+    const char* page;  // what the error page shows
+    const char* mail;  // the mail's text, nullptr for none
+  } cases[] = {
+      {"not found", {"GET", "/no/such/page", {}, ""}, 404, "error=404|", nullptr},
+      {"405", {"POST", "/", {}, ""}, 405, "error=500|", "Код: 405\r\nТекст: Method Not Allowed"},
+      {"422",
+       {"POST", "/admin/tag/add", {testsupport::BasicAuth("admin", "secret"), {"Content-Type", "text/plain"}}, "x"},
+       422, "error=500|", "Код: 422\r\nТекст: Unprocessable Entity"},
+      {"413", {"POST", "/", {}, std::string(5 * 1024 * 1024, 'a')}, 413, "error=500|",
+       "Код: 413\r\nТекст: Request Entity Too Large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mark = testsupport::MarkSmtp();
+    HttpResponse r = testsupport::Send(server.port(), c.request);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.body.find(c.page), std::string::npos) << r.body;
+    auto mail = MailTo(mark, to, std::chrono::milliseconds(c.mail ? 10000 : 1500));
+    if (!c.mail) {
+      EXPECT_FALSE(mail.has_value());
+      continue;
+    }
+    ASSERT_TRUE(mail.has_value());
+    EXPECT_EQ(mail->data, "To: " + to + "\r\nFrom: " + testsupport::SmtpSetting("SMTP_USER") +
+                              "\r\nSubject: Ошибка на сайте blog.test\r\n"
+                              "Content-Type: text/plain; charset=\"UTF-8\"\r\n\r\n" +
+                              c.mail + "\r\n");
+  }
+
+  // A database error: the client's own text reaches the mail.
+  testsupport::Sql(db, "DROP TABLE article;");
+  auto mark = testsupport::MarkSmtp();
+  auto r = testsupport::Get(server.port(), "/");
+  EXPECT_EQ(r.status, 500);
+  auto mail = MailTo(mark, to, std::chrono::seconds(10));
+  ASSERT_TRUE(mail.has_value());
+  EXPECT_NE(mail->data.find("Код: 500\r\nТекст: Table 'korvanta_errors.article' doesn't exist"),
+            std::string::npos)
+      << mail->data;
+  EXPECT_EQ(server.Stderr(), "");
+}
+
+TEST(ErrorHandler, MissingErrorTemplateGivesPlain500AfterTheMail) {
+  const std::string to = "owner-notemplate@example.org";
+  testsupport::ServerProcess server(Options("korvanta_test", to,
+                                            Source() + "/internal/services/config/testdata/no_error_template"));
+  ASSERT_TRUE(server.running()) << server.Stderr();
+  auto mark = testsupport::MarkSmtp();
+  auto r = testsupport::PostForm(server.port(), "/", "");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "Internal Server Error");
+  EXPECT_TRUE(MailTo(mark, to, std::chrono::seconds(10)).has_value());
+}
+
+TEST(ErrorHandler, FailedMailIsOneLogLineAndThePageStays) {
+  const std::string to = "owner-refused@example.org";
+  auto o = Options("korvanta_test", to, Source() + "/internal/services/handler/testdata/templates");
+  o.settings["SMTP_PORT"] = testsupport::SmtpSetting("SMTP_PORT_REFUSE");
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+  auto r = testsupport::PostForm(server.port(), "/", "");
+  EXPECT_EQ(r.status, 405);
+  EXPECT_NE(r.body.find("error=500|"), std::string::npos);
+  std::string err = server.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("535"), std::string::npos) << err;
+}
+
+TEST(ErrorHandler, MailOffSendsAndLogsNothing) {
+  const std::string to = "owner-off@example.org";
+  auto o = Options("korvanta_test", to, Source() + "/internal/services/handler/testdata/templates");
+  o.settings["SMTP_PASSWORD"] = "  ";
+  testsupport::ServerProcess server(o);
+  auto mark = testsupport::MarkSmtp();
+  auto r = testsupport::PostForm(server.port(), "/", "");
+  EXPECT_EQ(r.status, 405);
+  EXPECT_FALSE(MailTo(mark, to, std::chrono::milliseconds(1500)).has_value());
+  EXPECT_EQ(server.Stderr(), "");
+}
+
+}  // namespace
