@@ -189,7 +189,7 @@ bool Serve(const ServerState& state, const Request& req, std::string& out) {
     ServeInvalidMethod(out);
     return false;
   }
-  Ctx c(req, state.chain, state.context, state.config.views.get());
+  Ctx c(req, *state.chain, state.context, state.config.views.get());
   Status outcome = Walk(c);
   if (!outcome.ok()) HandleError(state, c, outcome.error());
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);

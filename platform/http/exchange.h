@@ -13,7 +13,7 @@ namespace platform::http::detail {
 
 struct ServerState {
   Config config;
-  Chain chain;
+  const Chain* chain = nullptr;  // owned by the Server (a Router)
   platform::Context context;
 };
 

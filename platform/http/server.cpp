@@ -260,6 +260,7 @@ void Server::Impl::StopAll() {
 
 Server::Server(Config cfg) : Router(std::make_shared<detail::Chain>(), ""), impl_(new Impl) {
   impl_->state.config = std::move(cfg);
+  impl_->state.chain = &chain();
   if (impl_->state.config.views) {
     if (Status st = impl_->state.config.views->Load(); !st.ok()) {
       std::cout << "views: " << st.error().text() << std::endl;
