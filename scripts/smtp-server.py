@@ -27,6 +27,9 @@ LOGIN = ["Username:", "Password:"]
 BEHAVIOURS = {
     # AUTH LOGIN with Username:/Password: and the 8BITMIME and SMTPUTF8 extensions.
     "plain": dict(ext=["8BITMIME", "SMTPUTF8", "AUTH LOGIN"], challenges=LOGIN, auth=True),
+    # The same on a port of its own, for tests that read back whole sessions: they take the
+    # CTest resource lock "smtp_sessions" so that no other session mixes in.
+    "login": dict(ext=["8BITMIME", "SMTPUTF8", "AUTH LOGIN"], challenges=LOGIN, auth=True),
     # STARTTLS with a certificate for localhost signed by the test authority; AUTH under TLS only.
     "starttls": dict(ext=["8BITMIME", "STARTTLS"], tls_ext=["8BITMIME", "AUTH LOGIN"],
                      challenges=LOGIN, cert="server", auth=True),

@@ -21,7 +21,9 @@ stop() {
     pid=$(cat "$dir/pid")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do
-      kill -0 "$pid" 2>/dev/null || break
+      # Gone, or a zombie that only waits to be reaped.
+      state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+      [[ -z "$state" || "$state" == Z ]] && break
       sleep 0.1
     done
     kill -9 "$pid" 2>/dev/null || true

@@ -73,7 +73,7 @@ class SendMailTest : public ::testing::Test {
 
 TEST_F(SendMailTest, LoginExchangeAndExtensions) {
   RecordingAuth auth(user_, password_);
-  auto st = SendMail(Addr("127.0.0.1", "PLAIN"), &auth, user_, to_, Msg("login-exchange"));
+  auto st = SendMail(Addr("127.0.0.1", "LOGIN"), &auth, user_, to_, Msg("login-exchange"));
   ASSERT_TRUE(st.ok()) << st.error().text();
 
   ASSERT_TRUE(auth.started.has_value());
@@ -82,7 +82,7 @@ TEST_F(SendMailTest, LoginExchangeAndExtensions) {
   EXPECT_THAT(auth.started->auth, ElementsAre("LOGIN"));
   EXPECT_THAT(auth.calls, ElementsAre("Username:|more", "Password:|more", "|done"));
 
-  auto s = Session("plain");
+  auto s = Session("login");
   EXPECT_THAT(s.commands.front(), "EHLO localhost");
   EXPECT_TRUE(s.authenticated);
   ASSERT_EQ(s.messages.size(), 1u);
@@ -179,10 +179,10 @@ TEST_F(SendMailTest, FailingAuthIsCancelled) {
 TEST_F(SendMailTest, StartErrorQuitsBeforeAuth) {
   RecordingAuth auth(user_, password_);
   auth.start_error = "not on this connection";
-  auto st = SendMail(Addr("127.0.0.1", "PLAIN"), &auth, user_, to_, Msg("start-error"));
+  auto st = SendMail(Addr("127.0.0.1", "LOGIN"), &auth, user_, to_, Msg("start-error"));
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "not on this connection");
-  EXPECT_THAT(Session("plain").commands, ElementsAre("EHLO localhost", "QUIT"));
+  EXPECT_THAT(Session("login").commands, ElementsAre("EHLO localhost", "QUIT"));
 }
 
 TEST_F(SendMailTest, RefusalsCarryTheServersReply) {

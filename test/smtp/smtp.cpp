@@ -54,7 +54,8 @@ std::optional<SmtpSession> Load(const fs::path& p) {
 std::vector<SmtpSession> ClosedAfter(const SmtpMark& mark) {
   std::vector<SmtpSession> out;
   std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(SmtpSetting("SMTP_SESSIONS"))) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(SmtpSetting("SMTP_SESSIONS"), ec)) {
     const auto& p = e.path();
     if (p.extension() == ".json" && p.stem().string() > mark) files.push_back(p);
   }
@@ -88,7 +89,8 @@ std::string SmtpSetting(const std::string& key) {
 
 SmtpMark MarkSmtp() {
   SmtpMark mark;
-  for (const auto& e : fs::directory_iterator(SmtpSetting("SMTP_SESSIONS"))) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(SmtpSetting("SMTP_SESSIONS"), ec)) {
     const auto& p = e.path();
     if (p.extension() == ".json" && p.stem().string() > mark) mark = p.stem().string();
   }

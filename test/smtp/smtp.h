@@ -2,7 +2,8 @@
 //
 // Test binaries run in parallel against one server, so a test takes a mark before it
 // sends and then looks only at the sessions that began after the mark, filtered by the
-// behaviour (port) it used or by something unique to it, such as a subject.
+// behaviour (port) it used or by something unique to it, such as a subject. Tests that read
+// whole sessions on a port other than SMTP_PORT hold the CTest resource lock "smtp_sessions".
 #pragma once
 
 #include <chrono>

@@ -81,7 +81,7 @@ class MailerSend : public ::testing::Test {
 };
 
 TEST_F(MailerSend, MessageBytesAsReceived) {
-  auto m = Mailer("  127.0.0.1 ", "PLAIN");
+  auto m = Mailer("  127.0.0.1 ", "LOGIN");
   std::string to = "admin+bytes@example.test";
   std::string subject = "Ошибка на сайте example.test";
   std::string text = "Код: 500\r\nТекст: bare\nfeed\n.dot line\n..two\nend.";
@@ -106,13 +106,13 @@ TEST_F(MailerSend, MessageBytesAsReceived) {
                 "end.\r\n");
   EXPECT_EQ(msg->mail_from, "FROM:<" + user_ + "> BODY=8BITMIME SMTPUTF8");
   EXPECT_THAT(msg->rcpt, ElementsAre("TO:<" + to + ">"));
-  EXPECT_THAT(Session("plain").auth, ElementsAre(user_, password_));
+  EXPECT_THAT(Session("login").auth, ElementsAre(user_, password_));
 }
 
 TEST_F(MailerSend, LoginChallenges) {
   struct Case {
     std::string behaviour, session;
-  } cases[] = {{"PLAIN", "plain"}, {"PASSWORD_BLANKS", "password_blanks"}};
+  } cases[] = {{"LOGIN", "login"}, {"PASSWORD_BLANKS", "password_blanks"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);
     mark_ = testsupport::MarkSmtp();
@@ -144,7 +144,7 @@ TEST_F(MailerSend, RefusedLogin) {
 }
 
 TEST_F(MailerSend, EmptyRecipientRefusedByServer) {
-  auto st = Mailer("127.0.0.1", "PLAIN")->Send("", "empty recipient", "text");
+  auto st = Mailer("127.0.0.1", "LOGIN")->Send("", "empty recipient", "text");
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "501 5.1.3 Bad recipient address syntax");
 }
