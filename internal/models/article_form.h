@@ -1,0 +1,53 @@
+// The article add and edit form, with its form keys and validation rules.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/value/record.h"
+
+namespace models {
+
+struct ArticleForm {
+  int64_t ID = 0;
+  std::string Title;
+  std::string Image;
+  std::string URL;
+  std::string Text;
+  std::string PreviewText;
+  std::string MetaKeywords;
+  std::string MetaDescription;
+  bool IsActive = false;
+  std::string PublishTime;             // as submitted; the edit form shows YYYY-MM-DD
+  std::vector<std::string> Tags;       // ids of the chosen tags as decimal texts, as submitted
+  std::map<int64_t, bool> ActiveTags;  // tag ids the page marks as chosen; never decoded
+
+  friend bool operator==(const ArticleForm&, const ArticleForm&) = default;
+};
+
+}  // namespace models
+
+template <>
+struct platform::record::Schema<models::ArticleForm> {
+  using T = models::ArticleForm;
+  static constexpr std::string_view kName = "ArticleForm";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {
+        {"ID", "", "", &T::ID},
+        {"Title", "title", "required,max=255", &T::Title},
+        {"Image", "image", "uri,max=255", &T::Image},
+        {"URL", "url", "required,max=255", &T::URL},
+        {"Text", "text", "required", &T::Text},
+        {"PreviewText", "preview_text", "max=255", &T::PreviewText},
+        {"MetaKeywords", "meta_keywords", "max=255", &T::MetaKeywords},
+        {"MetaDescription", "meta_description", "max=255", &T::MetaDescription},
+        {"IsActive", "is_active", "", &T::IsActive},
+        {"PublishTime", "publish_time", "required", &T::PublishTime},
+        {"Tags", "tag", "", &T::Tags},
+        {"ActiveTags", "", "", &T::ActiveTags},
+    };
+    return f;
+  }
+};
