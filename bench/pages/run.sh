@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Cached public pages against nginx serving the same bytes, the article page's
+# cache miss, and the server's memory after many requests.
+#   bench/pages/run.sh BUILD_DIR   (a release build holding bin/korvanta)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?build dir}" && pwd)
+work=$(mktemp -d /tmp/korvanta-bench-pages.XXXXXX)
+ncpu=$(nproc)
+io_threads=${IO_THREADS:-2}
+server_cpus="0-$((io_threads * 2 - 1))"      # the server's I/O and worker threads
+wrk_cpus="$((io_threads * 2))-$((ncpu - 1))"
+duration=${DURATION:-10s}
+conns=${CONNS:-64}
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+cleanup() {
+  [[ -n "${server_pid:-}" ]] && kill "$server_pid" 2>/dev/null || true
+  [[ -n "${nginx_pid:-}" ]] && kill "$nginx_pid" 2>/dev/null || true
+  "$root/scripts/mariadb.sh" stop "$work/db" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 20 published articles with tags.
+{
+  echo "SET NAMES utf8mb4;"
+  echo "INSERT INTO tag (id, tag, url) VALUES (1, 'Алгоритмы', 'algoritmy'), (2, 'Заметки', 'zametki');"
+  for i in $(seq 1 20); do
+    n=$(printf %02d "$i")
+    echo "INSERT INTO article (id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, is_active) VALUES ($i, 'bench-article-$n', '2025-01-$n 10:00:00', 'Статья номер $i о производительности', '/img/demo-$(( (i - 1) % 8 + 1 )).svg', '$(printf '<p>Абзац текста статьи, достаточно длинный, чтобы страница весила как настоящая. %.0s' $(seq 1 20))</p>', 'Короткое описание статьи $i для списка на главной странице.', 'бенчмарк, статья', 'Описание статьи $i', 1);"
+    echo "INSERT INTO article_tag (article_id, tag_id) VALUES ($i, $(( i % 2 + 1 )));"
+  done
+} >"$work/data.sql"
+
+db_port=$(free_port)
+"$root/scripts/mariadb.sh" start "$work/db" "$db_port" korvanta_bench bench bench \
+  "$root/db/schema.sql" "$work/data.sql" >/dev/null
+
+mkdir -p "$work/root/cmd/app" "$work/root/internal" "$work/root/config"
+ln -s "$root/internal/templates" "$work/root/internal/templates"
+ln -s "$root/web" "$work/root/web"
+app_port=$(free_port)
+cat >"$work/root/config/.env" <<ENV
+APP_PORT=$app_port
+DB_HOST=127.0.0.1
+DB_PORT=$db_port
+DB_NAME=korvanta_bench
+DB_USER=bench
+DB_PASSWORD=bench
+STATIC_VERSION=1
+ENV
+(cd "$work/root/cmd/app" && exec taskset -c "$server_cpus" "$build/bin/korvanta") &
+server_pid=$!
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$app_port/" && break; sleep 0.1; done
+
+pages=("/" "/article/bench-article-20" "/tag/algoritmy")
+mkdir -p "$work/static/article" "$work/static/tag"
+for p in "${pages[@]}"; do
+  f="$work/static$p"; [[ "$p" == / ]] && f="$work/static/index.html"
+  curl -s -o "$f" "http://127.0.0.1:$app_port$p"
+done
+
+nginx_port=$(free_port)
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes $io_threads;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  default_type text/html;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/static;
+    location / { try_files \$uri \$uri/index.html =404; }
+  }
+}
+CONF
+taskset -c "$server_cpus" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+nginx_pid=$!
+sleep 0.5
+
+run_wrk() {  # prints "requests/s p99"
+  taskset -c "$wrk_cpus" wrk -t "$io_threads" -c "$conns" -d "$duration" --latency "$1" |
+    awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {print rps, p99}'
+}
+
+printf '%-32s %14s %10s %14s %10s %7s\n' page korvanta_rps p99 nginx_rps p99 ratio
+for p in "${pages[@]}"; do
+  read -r k_rps k_p99 < <(run_wrk "http://127.0.0.1:$app_port$p")
+  np="$p"; [[ "$p" == / ]] && np=/index.html
+  read -r n_rps n_p99 < <(run_wrk "http://127.0.0.1:$nginx_port$np")
+  ratio=$(awk -v a="$k_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
+  printf '%-32s %14s %10s %14s %10s %7s\n' "$p" "$k_rps" "$k_p99" "$n_rps" "$n_p99" "$ratio"
+done
+
+# Cache misses of the article page: every distinct spelling of the segment is its own
+# cache key, and the case-insensitive collation finds the same article for each.
+/usr/bin/python3 - "$app_port" <<'PY'
+import http.client, statistics, sys, time, itertools
+port = int(sys.argv[1])
+conn = http.client.HTTPConnection("127.0.0.1", port)
+base = "bench-article-07"
+letters = [i for i, c in enumerate(base) if c.isalpha()]
+times = []
+for n in range(1, 1001):
+    s = list(base)
+    for bit, i in enumerate(letters):
+        if n >> bit & 1:
+            s[i] = s[i].upper()
+    t = time.perf_counter()
+    conn.request("GET", "/article/" + "".join(s))
+    r = conn.getresponse(); r.read()
+    times.append(time.perf_counter() - t)
+    assert r.status == 200, r.status
+print("article cache miss: median %.0f us, p90 %.0f us (1000 misses, three queries each)" % (
+    statistics.median(times) * 1e6, sorted(times)[899] * 1e6))
+PY
+
+before=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+taskset -c "$wrk_cpus" wrk -t 2 -c 16 -d 5s "http://127.0.0.1:$app_port/" >/dev/null
+after=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+echo "resident memory: ${before} kB before, ${after} kB after the load runs"
