@@ -1,0 +1,94 @@
+#include "internal/repositories/tag.h"
+
+namespace repositories {
+namespace {
+
+using models::Tag;
+using platform::Result;
+using platform::Status;
+
+constexpr std::string_view kGetAllUsed =
+    "SELECT t.id, t.url, t.tag FROM article_tag at, tag t WHERE t.id = at.tag_id AND "
+    "at.article_id IN(SELECT id FROM article WHERE is_active = 1) GROUP BY t.id";
+constexpr std::string_view kGetByURL = "SELECT id, url, tag FROM tag WHERE url = ? LIMIT 1";
+constexpr std::string_view kGetByID = "SELECT id, url, tag FROM tag WHERE id = ? LIMIT 1";
+constexpr std::string_view kGetAll = "SELECT id, url, tag FROM tag";
+constexpr std::string_view kGetByArticleID =
+    "SELECT t.id, t.url, t.tag FROM article_tag at, tag t WHERE t.id = at.tag_id AND "
+    "at.article_id = ?";
+constexpr std::string_view kIsUsed = "SELECT COUNT(tag_id) FROM article_tag WHERE tag_id = ?";
+constexpr std::string_view kAdd = "INSERT INTO tag (tag, url) VALUES (?, ?)";
+constexpr std::string_view kUpdate = "UPDATE tag SET tag = ?, url = ? WHERE id = ?";
+constexpr std::string_view kDelete = "DELETE FROM tag WHERE id = ?";
+
+// The select lists name url before tag.
+Result<std::vector<Tag>> ReadList(Result<platform::sql::Rows> rows) {
+  if (!rows.ok()) return rows.error();
+  std::vector<Tag> list;
+  while (rows->Next()) {
+    Tag t;
+    PLATFORM_TRY(rows->Scan({&t.ID, &t.URL, &t.Tag}));
+    list.push_back(std::move(t));
+  }
+  PLATFORM_TRY(rows->Err());
+  rows->Close();
+  return list;
+}
+
+}  // namespace
+
+Result<std::vector<Tag>> tagRepository::GetAllUsed(const platform::Context& ctx) {
+  return ReadList(db->Query(ctx, kGetAllUsed));
+}
+
+Result<std::vector<Tag>> tagRepository::GetAll(const platform::Context& ctx) {
+  return ReadList(db->Query(ctx, kGetAll));
+}
+
+Result<std::vector<Tag>> tagRepository::GetByArticleID(const platform::Context& ctx,
+                                                       int64_t article_id) {
+  return ReadList(db->Query(ctx, kGetByArticleID, {article_id}));
+}
+
+Result<Tag> tagRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
+  Tag t;
+  PLATFORM_TRY(db->QueryRow(ctx, kGetByURL, {url}, {&t.ID, &t.URL, &t.Tag}));
+  return t;
+}
+
+Result<Tag> tagRepository::GetByID(const platform::Context& ctx, int64_t id) {
+  Tag t;
+  PLATFORM_TRY(db->QueryRow(ctx, kGetByID, {id}, {&t.ID, &t.URL, &t.Tag}));
+  return t;
+}
+
+Result<bool> tagRepository::IsUsed(const platform::Context& ctx, int64_t id) {
+  int64_t count = 0;
+  PLATFORM_TRY(db->QueryRow(ctx, kIsUsed, {id}, {&count}));
+  return count > 0;
+}
+
+Status tagRepository::Add(const platform::Context& ctx, Tag t) {
+  auto r = db->Exec(ctx, kAdd, {t.Tag, t.URL});
+  if (!r.ok()) return r.error();
+  return platform::Ok();
+}
+
+Status tagRepository::Update(const platform::Context& ctx, Tag t) {
+  auto r = db->Exec(ctx, kUpdate, {t.Tag, t.URL, t.ID});
+  if (!r.ok()) return r.error();
+  return platform::Ok();
+}
+
+Status tagRepository::Delete(const platform::Context& ctx, int64_t id) {
+  auto r = db->Exec(ctx, kDelete, {id});
+  if (!r.ok()) return r.error();
+  return platform::Ok();
+}
+
+std::unique_ptr<interfaces::ITagRepository> NewTagRepository(
+    std::shared_ptr<platform::sql::Pool> db) {
+  return std::make_unique<tagRepository>(std::move(db));
+}
+
+}  // namespace repositories

@@ -1,0 +1,34 @@
+// The tags table, the tags in use and the tags of one article through article_tag.
+#pragma once
+
+#include <memory>
+
+#include "internal/interfaces/tag_repository.h"
+#include "platform/sql/pool.h"
+
+namespace repositories {
+
+class tagRepository final : public interfaces::ITagRepository {
+ public:
+  explicit tagRepository(std::shared_ptr<platform::sql::Pool> db) : db(std::move(db)) {}
+
+  platform::Status Add(const platform::Context& ctx, models::Tag t) override;
+  platform::Status Delete(const platform::Context& ctx, int64_t id) override;
+  platform::Result<std::vector<models::Tag>> GetAll(const platform::Context& ctx) override;
+  platform::Result<std::vector<models::Tag>> GetAllUsed(const platform::Context& ctx) override;
+  platform::Result<std::vector<models::Tag>> GetByArticleID(const platform::Context& ctx,
+                                                            int64_t article_id) override;
+  platform::Result<models::Tag> GetByID(const platform::Context& ctx, int64_t id) override;
+  platform::Result<models::Tag> GetByURL(const platform::Context& ctx,
+                                         std::string_view url) override;
+  platform::Result<bool> IsUsed(const platform::Context& ctx, int64_t id) override;
+  platform::Status Update(const platform::Context& ctx, models::Tag t) override;
+
+ private:
+  std::shared_ptr<platform::sql::Pool> db;
+};
+
+std::unique_ptr<interfaces::ITagRepository> NewTagRepository(
+    std::shared_ptr<platform::sql::Pool> db);
+
+}  // namespace repositories

@@ -1,0 +1,18 @@
+#include "internal/services/db/db.h"
+
+namespace services::db {
+
+platform::Result<std::shared_ptr<platform::sql::Pool>> Init(const interfaces::IEnv& env) {
+  platform::sql::Params p;
+  p.user = env.GetDBUser();
+  p.password = env.GetDBPassword();
+  p.host = env.GetDBHost();
+  p.port = env.GetDBPort();
+  p.database = env.GetDBName();
+  auto pool = platform::sql::Pool::Open(std::move(p));
+  if (!pool.ok()) return pool.error();
+  PLATFORM_TRY((*pool)->Ping(platform::Context::Background()));
+  return pool;
+}
+
+}  // namespace services::db

@@ -1,0 +1,17 @@
+// The database connection pool of the process.
+#pragma once
+
+#include <memory>
+
+#include "internal/interfaces/env.h"
+#include "platform/core/result.h"
+#include "platform/sql/pool.h"
+
+namespace services::db {
+
+// Opens the pool from the DB_* settings, used exactly as stored, and proves
+// that the database answers (login and default database). The error is the
+// client's own.
+platform::Result<std::shared_ptr<platform::sql::Pool>> Init(const interfaces::IEnv& env);
+
+}  // namespace services::db

@@ -1,0 +1,38 @@
+#include "internal/services/db/db.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/services/env/env.h"
+#include "test/support/testdb.h"
+
+namespace services::db {
+namespace {
+
+TEST(DbInitTest, OpensAndPingsOrGivesTheClientsError) {
+  auto db = testsupport::TestDatabase::Create("services_db");
+  auto settings = [&](std::string password, std::string port) {
+    env::env e;
+    e.set("DB_USER", db.user());
+    e.set("DB_PASSWORD", password);
+    e.set("DB_HOST", db.host());
+    e.set("DB_PORT", port);
+    e.set("DB_NAME", db.database());
+    return e;
+  };
+
+  auto pool = Init(settings(db.password(), db.port()));
+  ASSERT_TRUE(pool.ok()) << pool.error().text();
+  EXPECT_EQ((*pool)->open_connections(), 1);  // the ping's, kept for reuse
+
+  auto refused = Init(settings("wrong", db.port()));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text().find("Access denied for user"), std::string::npos)
+      << refused.error().text();
+
+  auto bad_port = Init(settings(db.password(), "port"));
+  ASSERT_FALSE(bad_port.ok());
+  EXPECT_EQ(bad_port.error().text(), "sql: invalid port \"port\"");
+}
+
+}  // namespace
+}  // namespace services::db

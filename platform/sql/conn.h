@@ -1,0 +1,94 @@
+// One client connection with its cache of prepared statements. Used by the
+// pool and the cursor only; a connection serves one caller at a time.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/sql/arg.h"
+
+namespace platform::sql {
+
+struct Params;
+
+// Makes the client library usable on the calling thread (library set-up once
+// per process, thread set-up once per thread, thread clean-up at thread exit).
+void EnsureClientThread();
+
+// True for the client's own error codes, which leave the connection unusable.
+inline bool IsClientError(unsigned code) { return code >= 2000 && code < 3000; }
+// True when the server was gone before or while the request went out.
+bool IsGoneError(unsigned code);
+
+// The result column buffers of a prepared statement, bound once and reused.
+struct Column {
+  std::string name;
+  bool integer = false;  // bound as a 64-bit integer, otherwise as text
+  int64_t int_value = 0;
+  std::string buf;  // text value; size() is the bound capacity
+  unsigned long length = 0;
+  my_bool is_null = 0;
+  my_bool error = 0;
+};
+
+struct Stmt {
+  MYSQL_STMT* handle = nullptr;
+  unsigned long param_count = 0;
+  std::vector<Column> columns;
+  std::vector<MYSQL_BIND> result_binds;
+  std::vector<MYSQL_BIND> param_binds;
+  std::vector<int64_t> param_ints;  // storage for integer and boolean arguments
+
+  ~Stmt();
+  // Points the result binds at the column buffers and hands them to the client.
+  bool BindResult();
+};
+
+// The outcome of one failed client call: the client's text and code.
+struct ClientError {
+  unsigned code;
+  std::string text;
+};
+
+class Conn {
+ public:
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  // Logs in over TCP and selects the default database.
+  static Result<std::unique_ptr<Conn>> Connect(const Params& p, unsigned port);
+
+  // Prepares stmt (or takes it from the cache), binds args and executes it.
+  // On failure *err holds the client's code and text, and *sent tells whether
+  // anything had reached the server successfully during this call.
+  Stmt* Execute(std::string_view stmt, std::span<const Arg> args, ClientError* err, bool* sent);
+
+  // Pings the server.
+  Status Ping();
+
+  bool broken() const { return broken_; }
+  void mark_broken() { broken_ = true; }
+
+ private:
+  explicit Conn(MYSQL* m) : m_(m) {}
+  Stmt* Prepare(std::string_view text, ClientError* err);
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  MYSQL* m_;
+  bool broken_ = false;
+  std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> stmts_;
+};
+
+}  // namespace platform::sql

@@ -1,0 +1,166 @@
+#include "platform/sql/pool.h"
+
+#include <charconv>
+#include <utility>
+
+#include "platform/sql/conn.h"
+
+namespace platform::sql {
+namespace {
+
+Status CheckContext(const Context& ctx) {
+  if (ctx.cancelled()) return Error("context canceled");
+  return Ok();
+}
+
+}  // namespace
+
+Pool::Pool(Params p, unsigned port) : params_(std::move(p)), port_(port) {}
+
+Pool::~Pool() = default;
+
+Result<std::shared_ptr<Pool>> Pool::Open(Params p) {
+  const std::string& s = p.port;
+  unsigned port = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || port > 65535) {
+    return Error("sql: invalid port \"" + s + "\"");
+  }
+  EnsureClientThread();
+  return std::shared_ptr<Pool>(new Pool(std::move(p), port));
+}
+
+size_t Pool::idle_connections() const {
+  std::lock_guard lock(mu_);
+  return idle_.size();
+}
+
+Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh, bool* reused) {
+  EnsureClientThread();
+  *reused = false;
+  if (!fresh) {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      std::unique_ptr<Conn> c = std::move(idle_.back());
+      idle_.pop_back();
+      *reused = true;
+      return c;
+    }
+  }
+  auto c = Conn::Connect(params_, port_);
+  if (c.ok()) open_.fetch_add(1, std::memory_order_relaxed);
+  return c;
+}
+
+void Pool::Release(std::unique_ptr<Conn> conn) {
+  if (conn == nullptr) return;
+  if (!conn->broken()) {
+    std::lock_guard lock(mu_);
+    if (idle_.size() < kMaxIdle) {
+      idle_.push_back(std::move(conn));
+      return;
+    }
+  }
+  Discard(std::move(conn));
+}
+
+void Pool::Discard(std::unique_ptr<Conn> conn) {
+  if (conn == nullptr) return;
+  conn.reset();
+  open_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Pool::DropIdle() {
+  std::vector<std::unique_ptr<Conn>> dropped;
+  {
+    std::lock_guard lock(mu_);
+    dropped.swap(idle_);
+  }
+  for (auto& c : dropped) Discard(std::move(c));
+}
+
+Status Pool::Ping(const Context& ctx) {
+  PLATFORM_TRY(CheckContext(ctx));
+  bool reused = false;
+  auto c = Acquire(false, &reused);
+  if (!c.ok()) return c.error();
+  if (reused) {
+    if (Status s = (*c)->Ping(); !s.ok()) {
+      Discard(std::move(*c));
+      DropIdle();
+      c = Acquire(true, &reused);
+      if (!c.ok()) return c.error();
+    }
+  }
+  Release(std::move(*c));
+  return Ok();
+}
+
+Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
+                              std::span<const Arg> args) {
+  PLATFORM_TRY(CheckContext(ctx));
+  for (int attempt = 0;; ++attempt) {
+    bool reused = false;
+    auto c = Acquire(attempt > 0, &reused);
+    if (!c.ok()) return c.error();
+    ClientError err;
+    bool sent = false;
+    Stmt* s = (*c)->Execute(stmt, args, &err, &sent);
+    if (s != nullptr) return Lease{std::move(*c), s};
+    // An idle connection that died while it waited: nothing reached the
+    // server, so the statement goes once more on a fresh connection. The
+    // other idle ones most likely died with it.
+    bool retry = attempt == 0 && reused && !sent && IsGoneError(err.code);
+    Release(std::move(*c));
+    if (!retry) return Error(std::move(err.text));
+    DropIdle();
+  }
+}
+
+Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt,
+                         std::initializer_list<Arg> args) {
+  return Query(ctx, stmt, std::span<const Arg>(args.begin(), args.size()));
+}
+
+Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
+  auto lease = Run(ctx, stmt, args);
+  if (!lease.ok()) return lease.error();
+  return Rows(shared_from_this(), std::move(lease->conn), lease->stmt);
+}
+
+Status Pool::QueryRow(const Context& ctx, std::string_view stmt, std::initializer_list<Arg> args,
+                      std::initializer_list<Target> targets) {
+  return QueryRow(ctx, stmt, std::span<const Arg>(args.begin(), args.size()), targets);
+}
+
+Status Pool::QueryRow(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
+                      std::initializer_list<Target> targets) {
+  auto rows = Query(ctx, stmt, args);
+  if (!rows.ok()) return rows.error();
+  if (!rows->Next()) {
+    PLATFORM_TRY(rows->Err());
+    return ErrNoRows();
+  }
+  Status s = rows->Scan(targets);
+  rows->Close();
+  return s;
+}
+
+Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
+                              std::initializer_list<Arg> args) {
+  return Exec(ctx, stmt, std::span<const Arg>(args.begin(), args.size()));
+}
+
+Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
+                              std::span<const Arg> args) {
+  auto lease = Run(ctx, stmt, args);
+  if (!lease.ok()) return lease.error();
+  Stmt* s = lease->stmt;
+  ExecResult r(static_cast<int64_t>(mysql_stmt_insert_id(s->handle)),
+               static_cast<int64_t>(mysql_stmt_affected_rows(s->handle)));
+  // A statement that selects rows: read them off the connection unseen.
+  Rows(shared_from_this(), std::move(lease->conn), s).Close();
+  return r;
+}
+
+}  // namespace platform::sql

@@ -1,0 +1,110 @@
+// The MariaDB/MySQL connection pool: prepared statements with "?" placeholders,
+// row cursors, single-row reads and plain executions.
+//
+// Safe for concurrent use. Connections are opened on demand with no upper
+// bound; idle ones are kept for reuse, each with its own cache of prepared
+// statements, so a statement text costs one round trip after its first use on
+// a connection. A connection found dead when taken from the idle set (the
+// server restarted or dropped it) is replaced, and the statement is sent once
+// more on a fresh connection; nothing else is retried.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/context.h"
+#include "platform/core/result.h"
+#include "platform/sql/arg.h"
+#include "platform/sql/errors.h"
+#include "platform/sql/rows.h"
+
+namespace platform::sql {
+
+class Conn;
+struct Stmt;
+
+// The connection parameters, each used exactly as given.
+struct Params {
+  std::string user;
+  std::string password;
+  std::string host;
+  std::string port;  // decimal, 0-65535
+  std::string database;
+};
+
+// What an execution reports.
+class ExecResult {
+ public:
+  ExecResult(int64_t last_insert_id, int64_t rows_affected)
+      : last_insert_id_(last_insert_id), rows_affected_(rows_affected) {}
+  // The identifier the database generated for an inserted row.
+  Result<int64_t> LastInsertId() const { return last_insert_id_; }
+  Result<int64_t> RowsAffected() const { return rows_affected_; }
+
+ private:
+  int64_t last_insert_id_;
+  int64_t rows_affected_;
+};
+
+class Pool : public std::enable_shared_from_this<Pool> {
+ public:
+  // Idle connections kept for reuse; connections given back beyond it are closed.
+  static constexpr size_t kMaxIdle = 64;
+
+  // Checks the parameters' form only (the port must be a number 0-65535); connects nothing.
+  static Result<std::shared_ptr<Pool>> Open(Params p);
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Proves that the server answers: logs in and selects the default database.
+  Status Ping(const Context& ctx);
+
+  Result<Rows> Query(const Context& ctx, std::string_view stmt,
+                     std::initializer_list<Arg> args = {});
+  Result<Rows> Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
+
+  // Reads the first row into targets: the statement's error, ErrNoRows() when
+  // no row came back, or a scan error.
+  Status QueryRow(const Context& ctx, std::string_view stmt, std::initializer_list<Arg> args,
+                  std::initializer_list<Target> targets);
+  Status QueryRow(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
+                  std::initializer_list<Target> targets);
+
+  Result<ExecResult> Exec(const Context& ctx, std::string_view stmt,
+                          std::initializer_list<Arg> args = {});
+  Result<ExecResult> Exec(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
+
+  // Connections currently open (in use or idle), and idle ones.
+  int64_t open_connections() const { return open_.load(std::memory_order_relaxed); }
+  size_t idle_connections() const;
+
+ private:
+  friend class Rows;
+  struct Lease {
+    std::unique_ptr<Conn> conn;
+    Stmt* stmt;
+  };
+
+  Pool(Params p, unsigned port);
+  Result<std::unique_ptr<Conn>> Acquire(bool fresh, bool* reused);
+  Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
+  void Release(std::unique_ptr<Conn> conn);
+  void Discard(std::unique_ptr<Conn> conn);
+  void DropIdle();
+
+  const Params params_;
+  const unsigned port_;
+  std::atomic<int64_t> open_{0};
+  mutable std::mutex mu_;
+  std::vector<std::unique_ptr<Conn>> idle_;  // guarded by mu_
+};
+
+}  // namespace platform::sql

@@ -1,0 +1,173 @@
+#include "test/support/testdb.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+std::string RequireEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') {
+    throw std::runtime_error(std::string("environment variable ") + name +
+                             " is not set (register the test with FIXTURES)");
+  }
+  return v;
+}
+
+std::string MariaDBClient(const std::string& socket, const std::string& database) {
+  return "mariadb --no-defaults --default-character-set=utf8mb4 --batch --skip-column-names "
+         "--socket=" +
+         ShellQuote(socket) + (database.empty() ? "" : " " + ShellQuote(database));
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string RunCommand(const std::string& command, const std::string& input) {
+  // The input goes through a file: a pipe in both directions could block.
+  char path[] = "/tmp/korvanta-input-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = write(fd, input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  std::string full = "(" + command + ") <" + path + " 2>&1";
+  FILE* p = popen(full.c_str(), "r");
+  if (p == nullptr) {
+    unlink(path);
+    throw std::runtime_error("popen failed: " + command);
+  }
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  unlink(path);
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("command failed: " + command + "\n" + out);
+  }
+  return out;
+}
+
+std::map<std::string, std::string> ServiceEnv(const char* fixture) {
+  std::string var = std::string("KORVANTA_") + fixture + "_ENV";
+  std::string path = RequireEnv(var.c_str());
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::map<std::string, std::string> env;
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    env[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return env;
+}
+
+std::string FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  close(fd);
+  return std::to_string(ntohs(a.sin_port));
+}
+
+TestDatabase TestDatabase::Create(const std::string& name) {
+  auto env = ServiceEnv("mariadb");
+  TestDatabase db;
+  db.host_ = env["DB_HOST"];
+  db.port_ = env["DB_PORT"];
+  db.user_ = env["DB_USER"];
+  db.password_ = env["DB_PASSWORD"];
+  db.socket_ = env["DB_SOCKET"];
+  db.database_ = "korvanta_" + name;
+  std::string schema = env["DB_SCHEMA"];
+  RunCommand(MariaDBClient(db.socket_, ""),
+             "DROP DATABASE IF EXISTS `" + db.database_ + "`;\nCREATE DATABASE `" + db.database_ +
+                 "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;\n");
+  RunCommand(MariaDBClient(db.socket_, db.database_) + " <" + ShellQuote(schema));
+  return db;
+}
+
+void TestDatabase::Exec(const std::string& sql) const {
+  RunCommand(MariaDBClient(socket_, database_), sql);
+}
+
+std::string TestDatabase::Query(const std::string& sql) const {
+  return RunCommand(MariaDBClient(socket_, database_), sql);
+}
+
+void TestDatabase::Truncate() const {
+  Exec("TRUNCATE TABLE article; TRUNCATE TABLE tag; TRUNCATE TABLE article_tag;");
+}
+
+PrivateMariaDB::PrivateMariaDB(const std::string& name) {
+  std::string source = RequireEnv("KORVANTA_SOURCE_DIR");
+  std::string binary = RequireEnv("KORVANTA_BINARY_DIR");
+  script_ = source + "/scripts/mariadb.sh";
+  schema_ = source + "/db/schema.sql";
+  dir_ = binary + "/private-mariadb/" + name;
+  RunCommand(ShellQuote(script_) + " stop " + ShellQuote(dir_));
+  std::filesystem::remove_all(dir_);
+  port_ = FreePort();
+  // A password with the characters that a joined connection text would misread.
+  password_ = "p@ss/w:rd-" + port_;
+  start();
+}
+
+PrivateMariaDB::~PrivateMariaDB() {
+  try {
+    stop();
+  } catch (const std::exception&) {
+  }
+}
+
+void PrivateMariaDB::start() {
+  RunCommand(ShellQuote(script_) + " start " + ShellQuote(dir_) + " " + port_ + " " + database_ +
+             " " + user_ + " " + ShellQuote(password_) + " " + ShellQuote(schema_));
+}
+
+void PrivateMariaDB::stop() { RunCommand(ShellQuote(script_) + " stop " + ShellQuote(dir_)); }
+
+void PrivateMariaDB::Exec(const std::string& sql) const {
+  RunCommand(MariaDBClient(dir_ + "/mysqld.sock", database_), sql);
+}
+
+std::string PrivateMariaDB::Query(const std::string& sql) const {
+  return RunCommand(MariaDBClient(dir_ + "/mysqld.sock", database_), sql);
+}
+
+}  // namespace testsupport
