@@ -47,6 +47,8 @@ BEHAVIOURS = {
     "noauth": dict(ext=["SIZE 10485760", "HELP"]),
     # Refuses EHLO; HELO only.
     "helo": dict(ext=None),
+    # Refuses the session in a multi-line greeting.
+    "busy": dict(busy=True),
     # Accepts the connection and never answers.
     "silent": dict(silent=True),
 }
@@ -61,7 +63,7 @@ class Session:
         self.data = {
             "id": self.id, "behaviour": behaviour, "tls": False, "hello": None,
             "commands": [], "auth": [], "auth_tls": None, "authenticated": False,
-            "cancelled": False, "messages": [], "error": None, "closed": False,
+            "cancelled": False, "messages": [], "error": None, "closed": False, "sni": None,
         }
 
     def save(self):
@@ -114,6 +116,11 @@ async def converse(reader, writer, s, spec, user, password, contexts):
             raise ConnectionError("client closed the connection")
         return line
 
+    if spec.get("busy"):
+        await reply("554-5.3.2 %s is busy" % HOSTNAME)
+        await reply("554 5.3.2 try again later")
+        await readline()  # QUIT, or the end of the connection
+        return
     await reply("220 %s ESMTP korvanta test server" % HOSTNAME)
     mail_from, rcpt = None, []
     while True:
@@ -139,6 +146,7 @@ async def converse(reader, writer, s, spec, user, password, contexts):
             await reply("220 2.0.0 Ready to start TLS")
             try:
                 await writer.start_tls(contexts[spec["cert"]])
+                d["sni"] = getattr(writer.get_extra_info("ssl_object"), "korvanta_sni", None)
             except Exception as e:
                 d["error"] = "tls: %s: %s" % (type(e).__name__, e)
                 return
@@ -223,11 +231,16 @@ async def login(arg, reply, readline, s, spec, user, password):
         await reply("535 5.7.8 Authentication credentials invalid")
 
 
+def remember_sni(ssl_object, name, context):
+    ssl_object.korvanta_sni = name
+
+
 async def main(root, user, password):
     contexts = {}
     for cert in ("server", "untrusted"):
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(os.path.join(root, cert + ".pem"), os.path.join(root, cert + ".key"))
+        ctx.sni_callback = remember_sni
         contexts[cert] = ctx
     os.makedirs(os.path.join(root, "sessions"), exist_ok=True)
     os.makedirs(os.path.join(root, "mailbox"), exist_ok=True)

@@ -133,6 +133,7 @@ TEST_F(SendMailTest, StartTlsWithTrustedCertificate) {
   EXPECT_EQ(auth.started->name, "localhost");
   auto s = Session("starttls");
   EXPECT_TRUE(s.tls);
+  EXPECT_EQ(s.sni, "localhost");
   EXPECT_TRUE(s.authenticated);
   // EHLO is said again under TLS, where the server first offers AUTH.
   EXPECT_THAT(std::vector(s.commands.begin(), s.commands.begin() + 4),
@@ -193,11 +194,12 @@ TEST_F(SendMailTest, RefusalsCarryTheServersReply) {
   } cases[] = {
       {"REFUSE", {"admin@example.test"}, "535 5.7.8 Authentication credentials invalid"},
       {"NOAUTH", {""}, "501 5.1.3 Bad recipient address syntax"},
+      {"BUSY", {"admin@example.test"}, "554 5.3.2 localhost is busy\n5.3.2 try again later"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.behaviour);
     RecordingAuth auth(user_, password_);
-    Auth* a = c.behaviour == "NOAUTH" ? nullptr : &auth;
+    Auth* a = c.behaviour == "NOAUTH" ? nullptr : &auth;  // a refusal of the recipient
     auto st = SendMail(Addr("127.0.0.1", c.behaviour), a, user_, c.to, Msg("refusal"));
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text(), c.want);

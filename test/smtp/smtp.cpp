@@ -41,6 +41,7 @@ std::optional<SmtpSession> Load(const fs::path& p) {
   s.authenticated = o.at("authenticated").as_bool();
   s.cancelled = o.at("cancelled").as_bool();
   if (o.at("error").is_string()) s.error = o.at("error").as_string();
+  if (o.at("sni").is_string()) s.sni = o.at("sni").as_string();
   s.closed = o.at("closed").as_bool();
   fs::path mailbox = SmtpSetting("SMTP_MAILBOX");
   for (const auto& m : o.at("messages").as_array()) {

@@ -30,6 +30,7 @@ struct SmtpSession {
   std::string id;
   std::string behaviour;              // "plain", "starttls", "helo", ...
   bool tls = false;                   // STARTTLS completed
+  std::string sni;                    // the server name the client gave in the TLS handshake
   std::vector<std::string> commands;  // every line the client sent outside DATA
   std::vector<std::string> auth;      // the decoded answers to the LOGIN challenges
   bool authenticated = false;
