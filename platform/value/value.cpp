@@ -36,6 +36,13 @@ bool Value::Truthy() const {
   return false;
 }
 
+const Value* Value::Find(std::string_view key) const {
+  if (kind_ != Kind::kMap) return nullptr;
+  const auto& m = map();
+  auto it = m.find(key);
+  return it == m.end() ? nullptr : &it->second;
+}
+
 Value Value::Get(std::string_view key) const {
   if (kind_ == Kind::kMap) {
     const auto& m = map();

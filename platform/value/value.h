@@ -97,6 +97,9 @@ class Value {
 
   Kind kind() const { return kind_; }
   bool is_nil() const { return kind_ == Kind::kNil; }
+  // True when this value keeps data alive (owned texts, lists, maps, records);
+  // false for scalars and borrowed views, which are plain copies.
+  bool owning() const { return owner_ != nullptr; }
 
   // Flags, integers, texts (also HTML), lists, maps and records.
   bool as_bool() const { return i_ != 0; }
@@ -111,6 +114,8 @@ class Value {
   bool Truthy() const;
   // A map key or a record field; nothing when absent or when this is neither.
   Value Get(std::string_view key) const;
+  // The entry of a map under key, without copying; null when absent or when this is no map.
+  const Value* Find(std::string_view key) const;
 
  private:
   void SetText(Kind k, std::string s) {

@@ -1,0 +1,31 @@
+// The functions that come with the engine (and, or and embed are run by the
+// executor itself).
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/core/result.h"
+#include "platform/templates/ast.h"
+#include "platform/value/value.h"
+
+namespace platform::templates {
+
+// A builtin's result: one of its arguments (ref) or a new value.
+struct BuiltinOut {
+  const value::Value* ref = nullptr;
+  value::Value val;
+};
+
+// Runs builtin b over args. Errors carry the bare reason, such as
+// "incompatible types for comparison".
+Status CallBuiltin(ast::Builtin b, std::span<const value::Value* const> args, BuiltinOut* out);
+
+// The name of a value's kind for messages: "text", "integer", ...
+std::string_view KindName(const value::Value& v);
+
+// printf's formatting: %s %d %v %q %t %x %c with flags "-", "0", "+", a width
+// and, for texts, a precision; %% is a percent sign.
+Status Format(std::string& out, std::string_view format, std::span<const value::Value* const> args);
+
+}  // namespace platform::templates

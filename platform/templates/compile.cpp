@@ -1,0 +1,153 @@
+#include "platform/templates/compile.h"
+
+namespace platform::templates {
+namespace {
+
+Error At(const Variant& v, int line, const std::string& what) {
+  return Error("template: " + v.tree->name + ":" + std::to_string(line) + ": " + what);
+}
+
+// {{embed}} alone, which writes the page straight into the layout's output.
+bool IsBareEmbed(const ast::Pipe& p) {
+  return p.decl.empty() && p.cmds.size() == 1 && p.cmds[0].args.size() == 1 &&
+         p.cmds[0].args[0].kind == ast::Operand::Kind::kFunc &&
+         p.cmds[0].args[0].builtin == ast::Builtin::kEmbed && p.cmds[0].args[0].fields.empty();
+}
+
+}  // namespace
+
+const Variant* Compiler::Get(const ast::Tree* tree, HtmlContext c) {
+  auto key = std::make_pair(tree, c.Key());
+  if (auto it = variants_.find(key); it != variants_.end()) {
+    if (it->second->in_progress) it->second->assumed_end = true;
+    return it->second.get();
+  }
+  auto owned = std::make_unique<Variant>();
+  Variant* v = owned.get();
+  variants_.emplace(key, std::move(owned));
+  v->tree = tree;
+  v->start = c;
+  v->end = c;
+  v->in_progress = true;
+  auto end = List(*v, tree->root, c, &v->nodes);
+  v->in_progress = false;
+  if (!end.ok()) {
+    v->error = end.error();
+    return v;
+  }
+  v->end = *end;
+  if (v->assumed_end && v->end != v->start) {
+    v->error = Error("template: " + tree->name + ": recursive call ends in " + v->end.Describe() +
+                     ", not in " + v->start.Describe());
+  }
+  return v;
+}
+
+Result<HtmlContext> Compiler::List(const Variant& v, const std::vector<ast::Node>& nodes,
+                                   HtmlContext c, std::vector<CNode>* out) {
+  for (const auto& n : nodes) {
+    auto r = One(v, n, c, out);
+    if (!r.ok()) return r.error();
+    c = *r;
+  }
+  return c;
+}
+
+Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlContext c,
+                                  std::vector<CNode>* out) {
+  using K = ast::Node::Kind;
+  CNode cn;
+  cn.line = n.line;
+  cn.pipe = n.pipe.get();
+  switch (n.kind) {
+    case K::kText: {
+      cn.kind = CNode::Kind::kText;
+      c = AdvanceText(c, n.text, &cn.text);
+      if (!cn.text.empty()) {
+        // Adjacent texts (around a dropped comment) are joined.
+        if (!out->empty() && out->back().kind == CNode::Kind::kText) {
+          out->back().text += cn.text;
+        } else {
+          out->push_back(std::move(cn));
+        }
+      }
+      return c;
+    }
+    case K::kAction:
+      if (c.state == State::kText && IsBareEmbed(*n.pipe)) {
+        cn.kind = CNode::Kind::kEmbed;
+        out->push_back(std::move(cn));
+        return c;
+      }
+      cn.kind = CNode::Kind::kPrint;
+      cn.esc = EscaperFor(c);
+      out->push_back(std::move(cn));
+      return n.pipe->decl.empty() ? AfterValue(c) : c;
+    case K::kIf:
+    case K::kWith: {
+      cn.kind = n.kind == K::kIf ? CNode::Kind::kIf : CNode::Kind::kWith;
+      auto a = List(v, n.body, c, &cn.body);
+      if (!a.ok()) return a.error();
+      auto b = List(v, n.alt, c, &cn.alt);
+      if (!b.ok()) return b.error();
+      HtmlContext j;
+      if (!Join(*a, *b, &j)) {
+        return At(v, n.line,
+                  std::string("{{") + (n.kind == K::kIf ? "if" : "with") +
+                      "}} branches end in different contexts: " + a->Describe() + " and " +
+                      b->Describe());
+      }
+      out->push_back(std::move(cn));
+      return j;
+    }
+    case K::kRange: {
+      cn.kind = CNode::Kind::kRange;
+      auto a = List(v, n.body, c, &cn.body);
+      if (!a.ok()) return a.error();
+      HtmlContext loop = c;
+      if (*a != c) {
+        // The body runs again where it ended: it must fit both places.
+        HtmlContext j;
+        bool ok = Join(c, *a, &j);
+        if (ok) {
+          cn.body.clear();
+          auto again = List(v, n.body, j, &cn.body);
+          if (!again.ok()) return again.error();
+          ok = *again == j;
+          loop = j;
+        }
+        if (!ok) {
+          return At(v, n.line,
+                    "{{range}} loop body ends in " + a->Describe() + ", not where it starts, in " +
+                        c.Describe());
+        }
+      }
+      auto b = List(v, n.alt, c, &cn.alt);
+      if (!b.ok()) return b.error();
+      HtmlContext j;
+      if (!Join(loop, *b, &j)) {
+        return At(v, n.line,
+                  "{{range}} branches end in different contexts: " + loop.Describe() + " and " +
+                      b->Describe());
+      }
+      out->push_back(std::move(cn));
+      return j;
+    }
+    case K::kTemplate: {
+      cn.kind = CNode::Kind::kCall;
+      cn.text = n.text;
+      auto it = trees_.find(n.text);
+      if (it != trees_.end()) {
+        const Variant* callee = Get(it->second, c);
+        if (callee->error) return *callee->error;
+        cn.callee = callee;
+        if (!callee->in_progress) c = callee->end;
+      }
+      out->push_back(std::move(cn));
+      return c;
+    }
+  }
+  return c;
+}
+
+}  // namespace platform::templates

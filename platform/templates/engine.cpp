@@ -1,0 +1,144 @@
+#include "platform/templates/engine.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "platform/templates/ast.h"
+#include "platform/templates/compile.h"
+#include "platform/templates/exec.h"
+#include "platform/templates/parser.h"
+
+namespace platform::templates {
+namespace fs = std::filesystem;
+
+struct Engine::Impl {
+  std::string dir;
+  std::string ext;
+  std::vector<std::string> func_names;
+  std::vector<Func> funcs;
+  bool loaded = false;
+
+  std::vector<std::unique_ptr<ast::Tree>> trees;  // everything parsed, in order
+  std::vector<const ast::Tree*> files;            // the files' own trees
+  std::map<std::string, const ast::Tree*, std::less<>> by_name;
+  std::map<std::pair<const ast::Tree*, uint32_t>, std::unique_ptr<Variant>> variants;
+  std::map<std::string, const Variant*, std::less<>> pages;  // by name, starting in HTML text
+
+  int FindFunc(std::string_view name) const {
+    for (size_t i = 0; i < func_names.size(); ++i)
+      if (func_names[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  Status ParseFile(const fs::path& path, const std::string& name) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error("open " + path.string() + ": cannot read the file");
+    std::stringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return Error("read " + path.string() + ": cannot read the file");
+    auto parsed = Parse(name, buf.str(), [this](std::string_view n) { return FindFunc(n); });
+    if (!parsed.ok()) return parsed.error();
+    bool first = true;
+    for (auto& t : *parsed) {
+      if (first) files.push_back(t.get());
+      first = false;
+      auto it = by_name.find(t->name);
+      if (it == by_name.end()) {
+        by_name.emplace(t->name, t.get());
+      } else if (!t->from_block) {
+        it->second = t.get();  // a later definition wins over an earlier one
+      }
+      trees.push_back(std::move(t));
+    }
+    return Ok();
+  }
+
+  Status Walk(const fs::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      entries.push_back(*it);
+    if (ec) return Error("open " + folder.string() + ": " + ec.message());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return a.path().filename().string() < b.path().filename().string();
+    });
+    for (const auto& e : entries) {
+      std::string fname = e.path().filename().string();
+      if (e.is_directory(ec)) {
+        PLATFORM_TRY(Walk(e.path(), prefix + fname + "/"));
+        continue;
+      }
+      if (fname.size() <= ext.size() || !fname.ends_with(ext)) continue;
+      PLATFORM_TRY(ParseFile(e.path(), prefix + fname.substr(0, fname.size() - ext.size())));
+    }
+    return Ok();
+  }
+
+  // Works out the escaping of everything parsed; gives the first error of a file template.
+  Status Compile() {
+    Compiler c(by_name);
+    std::map<const ast::Tree*, const Variant*> text_variants;
+    for (const auto& [name, tree] : by_name) text_variants[tree] = c.Get(tree, HtmlContext{});
+    variants = c.Take();
+    std::optional<Error> first;
+    for (const ast::Tree* t : files) {
+      auto it = text_variants.find(t);
+      if (it == text_variants.end()) continue;  // replaced by a later definition
+      auto* v = const_cast<Variant*>(it->second);
+      if (!v->error && v->end.InsideTag()) {
+        v->error = Error("template: " + t->name + ": ends inside " + v->end.Describe());
+      }
+      if (v->error && !first) first = v->error;
+    }
+    for (const auto& [name, tree] : by_name) pages.emplace(name, text_variants[tree]);
+    if (first) return *first;
+    return Ok();
+  }
+};
+
+Engine::Engine(std::string dir, std::string extension) : impl_(std::make_unique<Impl>()) {
+  impl_->dir = std::move(dir);
+  impl_->ext = std::move(extension);
+}
+
+Engine::~Engine() = default;
+
+void Engine::AddFunc(std::string name, Func f) {
+  if (impl_->loaded) return;
+  if (int i = impl_->FindFunc(name); i >= 0) {
+    impl_->funcs[static_cast<size_t>(i)] = std::move(f);
+    return;
+  }
+  impl_->func_names.push_back(std::move(name));
+  impl_->funcs.push_back(std::move(f));
+}
+
+Status Engine::Load() {
+  if (impl_->loaded) return Ok();
+  impl_->loaded = true;
+  Status walked = impl_->Walk(impl_->dir, "");
+  Status compiled = impl_->Compile();
+  if (!walked.ok()) return walked;
+  return compiled;
+}
+
+Status Engine::Render(std::string& out, std::string_view name, const value::Map& data,
+                      std::string_view layout) const {
+  auto page = impl_->pages.find(name);
+  if (page == impl_->pages.end())
+    return Error("render: template " + std::string(name) + " does not exist");
+  const value::Value root = value::Value::MapRef(data);
+  if (layout.empty()) return Exec(out, root, nullptr, impl_->funcs).Run(*page->second);
+  auto lay = impl_->pages.find(layout);
+  if (lay == impl_->pages.end())
+    return Error("render: layout " + std::string(layout) + " does not exist");
+  return Exec(out, root, page->second, impl_->funcs).Run(*lay->second);
+}
+
+bool Engine::Has(std::string_view name) const { return impl_->pages.contains(name); }
+
+}  // namespace platform::templates

@@ -1,0 +1,326 @@
+#include "platform/templates/exec.h"
+
+#include "platform/templates/builtins.h"
+
+namespace platform::templates {
+namespace {
+
+using value::Value;
+using Kind = Value::Kind;
+
+constexpr int kMaxDepth = 1000;
+constexpr size_t kInlineArgs = 8;
+
+}  // namespace
+
+const Value Exec::kNil;
+
+void Exec::Set(Slot& s, Value x) {
+  if (x.owning()) {
+    keep_.push_back(std::make_unique<Value>(std::move(x)));
+    s.p = keep_.back().get();
+  } else {
+    s.v = std::move(x);
+    s.p = &s.v;
+  }
+}
+
+void Exec::Ref(Slot& s, const Value* r) {
+  if (r->owning()) {
+    s.p = r;
+  } else {
+    s.v = *r;
+    s.p = &s.v;
+  }
+}
+
+Error Exec::Fail(const Frame& f, int line, const std::string& what) const {
+  return Error("template: " + f.v->tree->name + ":" + std::to_string(line) + ": " + what);
+}
+
+Status Exec::Run(const Variant& v) { return RunVariant(v, &root_); }
+
+Status Exec::RunVariant(const Variant& v, const Value* dot) {
+  if (v.error) return *v.error;
+  if (depth_ >= kMaxDepth)
+    return Error("template: " + v.tree->name + ": exceeded maximum template depth (" +
+                 std::to_string(kMaxDepth) + ")");
+  ++depth_;
+  auto n = static_cast<size_t>(v.tree->frame_size);
+  Slot small[kInlineArgs];
+  std::unique_ptr<Slot[]> big;
+  Slot* vars = small;
+  if (n > kInlineArgs) {
+    big = std::make_unique<Slot[]>(n);
+    vars = big.get();
+  }
+  vars[0].p = &root_;
+  Frame f{vars, &v};
+  Status st = RunList(v.nodes, f, dot);
+  --depth_;
+  return st;
+}
+
+Status Exec::Embed(const Frame& f, int line) {
+  if (page_ == nullptr) return Error("layout called unexpectedly.");
+  (void)f;
+  (void)line;
+  const Variant* page = page_;
+  page_ = nullptr;  // the page itself has no page to embed
+  Status st = RunVariant(*page, &root_);
+  page_ = page;
+  return st;
+}
+
+Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot) {
+  for (const CNode& n : nodes) {
+    switch (n.kind) {
+      case CNode::Kind::kText:
+        out_->append(n.text);
+        break;
+      case CNode::Kind::kPrint: {
+        Slot s;
+        PLATFORM_TRY(EvalPipe(*n.pipe, f, dot, s));
+        if (n.pipe->decl.empty()) {
+          Print(*out_, *s.p, n.esc);
+        } else {
+          Ref(f.vars[n.pipe->decl[0]], s.p);
+        }
+        break;
+      }
+      case CNode::Kind::kIf:
+      case CNode::Kind::kWith: {
+        Slot s;
+        PLATFORM_TRY(EvalPipe(*n.pipe, f, dot, s));
+        if (!n.pipe->decl.empty()) Ref(f.vars[n.pipe->decl[0]], s.p);
+        if (s.p->Truthy()) {
+          PLATFORM_TRY(RunList(n.body, f, n.kind == CNode::Kind::kWith ? s.p : dot));
+        } else {
+          PLATFORM_TRY(RunList(n.alt, f, dot));
+        }
+        break;
+      }
+      case CNode::Kind::kRange:
+        PLATFORM_TRY(RunRange(n, f, dot));
+        break;
+      case CNode::Kind::kCall: {
+        if (n.callee == nullptr) return Fail(f, n.line, "no such template \"" + n.text + "\"");
+        Slot s;
+        if (n.pipe != nullptr) PLATFORM_TRY(EvalPipe(*n.pipe, f, dot, s));
+        PLATFORM_TRY(RunVariant(*n.callee, s.p));
+        break;
+      }
+      case CNode::Kind::kEmbed:
+        PLATFORM_TRY(Embed(f, n.line));
+        break;
+    }
+  }
+  return Ok();
+}
+
+Status Exec::RunRange(const CNode& n, Frame& f, const Value* dot) {
+  Slot s;
+  PLATFORM_TRY(EvalPipe(*n.pipe, f, dot, s));
+  const Value& r = *s.p;
+  const auto& decl = n.pipe->decl;
+  auto bind = [&](Value key, const Value* elem) {
+    if (decl.size() == 1) {
+      Ref(f.vars[decl[0]], elem);
+    } else if (decl.size() == 2) {
+      Slot& k = f.vars[decl[0]];
+      k.v = std::move(key);
+      k.p = &k.v;
+      Ref(f.vars[decl[1]], elem);
+    }
+  };
+  size_t rounds = 0;
+  switch (r.kind()) {
+    case Kind::kNil:
+      break;
+    case Kind::kList: {
+      const auto& l = r.list();
+      for (size_t i = 0; i < l.size(); ++i) {
+        bind(Value(static_cast<int64_t>(i)), &l[i]);
+        PLATFORM_TRY(RunList(n.body, f, &l[i]));
+      }
+      rounds = l.size();
+      break;
+    }
+    case Kind::kMap: {
+      for (const auto& [k, e] : r.map()) {
+        bind(Value::TextRef(k), &e);
+        PLATFORM_TRY(RunList(n.body, f, &e));
+      }
+      rounds = r.map().size();
+      break;
+    }
+    case Kind::kInt: {
+      for (int64_t i = 0; i < r.as_int(); ++i) {
+        Slot e;
+        e.v = Value(i);
+        e.p = &e.v;
+        bind(Value(i), e.p);
+        PLATFORM_TRY(RunList(n.body, f, e.p));
+        ++rounds;
+      }
+      break;
+    }
+    default:
+      return Fail(f, n.line, "range can't iterate over " + std::string(KindName(r)));
+  }
+  if (rounds == 0) PLATFORM_TRY(RunList(n.alt, f, dot));
+  return Ok();
+}
+
+Status Exec::EvalPipe(const ast::Pipe& p, Frame& f, const Value* dot, Slot& res) {
+  if (p.cmds.size() == 1) return EvalCmd(p.cmds[0], f, dot, nullptr, res, p.line);
+  Slot a, b;
+  Slot* prev = nullptr;
+  for (size_t i = 0; i < p.cmds.size(); ++i) {
+    Slot* dst = i % 2 == 0 ? &a : &b;
+    PLATFORM_TRY(EvalCmd(p.cmds[i], f, dot, prev, *dst, p.line));
+    prev = dst;
+  }
+  Ref(res, prev->p);
+  return Ok();
+}
+
+Status Exec::EvalCmd(const ast::Command& c, Frame& f, const Value* dot, const Slot* piped,
+                     Slot& res, int line) {
+  const ast::Operand& head = c.args[0];
+  if (head.kind == ast::Operand::Kind::kFunc) {
+    PLATFORM_TRY(Call(head, std::span(c.args).subspan(1), f, dot, piped, res, line));
+    return Fields(head.fields, f, res, line);
+  }
+  if (c.args.size() > 1 || piped != nullptr)
+    return Fail(f, line, "can't give argument to non-function");
+  return EvalArg(head, f, dot, res, line);
+}
+
+Status Exec::EvalArg(const ast::Operand& op, Frame& f, const Value* dot, Slot& res, int line) {
+  using K = ast::Operand::Kind;
+  switch (op.kind) {
+    case K::kDot:
+      Ref(res, dot);
+      break;
+    case K::kVar:
+      Ref(res, f.vars[op.var].p);
+      break;
+    case K::kLiteral:
+      Ref(res, &op.literal);
+      return Ok();
+    case K::kFunc:
+      PLATFORM_TRY(Call(op, {}, f, dot, nullptr, res, line));
+      break;
+    case K::kPipe:
+      PLATFORM_TRY(EvalPipe(*op.pipe, f, dot, res));
+      break;
+  }
+  return Fields(op.fields, f, res, line);
+}
+
+Status Exec::Fields(const std::vector<std::string>& fields, const Frame& f, Slot& res, int line) {
+  for (const auto& name : fields) {
+    const Value& cur = *res.p;
+    switch (cur.kind()) {
+      case Kind::kNil:
+        return Ok();
+      case Kind::kMap: {
+        const Value* e = cur.Find(name);
+        Ref(res, e != nullptr ? e : &kNil);
+        break;
+      }
+      case Kind::kRecord: {
+        const auto& t = cur.record_type();
+        int i = t.Find(name);
+        if (i < 0)
+          return Fail(f, line, "can't evaluate field " + name + " in type " + std::string(t.name));
+        Set(res, t.get(cur.record(), static_cast<size_t>(i)));
+        break;
+      }
+      default:
+        return Fail(f, line,
+                    "can't evaluate field " + name + " in type " + std::string(KindName(cur)));
+    }
+  }
+  return Ok();
+}
+
+Status Exec::Call(const ast::Operand& fn, std::span<const ast::Operand> args, Frame& f,
+                  const Value* dot, const Slot* piped, Slot& res, int line) {
+  using B = ast::Builtin;
+  size_t n = args.size() + (piped != nullptr ? 1 : 0);
+  auto fail = [&](const Error& e) {
+    return Fail(f, line, "error calling " + fn.name + ": " + e.text());
+  };
+
+  if (fn.builtin == B::kAnd || fn.builtin == B::kOr) {
+    if (n == 0) return fail(Error("wrong number of args: want at least 1 got 0"));
+    // Short-circuit: the first deciding value, or the last one.
+    for (size_t i = 0; i < n; ++i) {
+      if (i < args.size()) {
+        PLATFORM_TRY(EvalArg(args[i], f, dot, res, line));
+      } else {
+        Ref(res, piped->p);
+      }
+      if (res.p->Truthy() == (fn.builtin == B::kOr)) break;
+    }
+    return Ok();
+  }
+  if (fn.builtin == B::kEmbed) {
+    if (n != 0) return fail(Error("wrong number of args: want 0"));
+    std::string page;
+    std::string* saved = out_;
+    out_ = &page;
+    Status st = Embed(f, line);
+    out_ = saved;
+    PLATFORM_TRY(st);
+    Set(res, Value::Html(std::move(page)));
+    return Ok();
+  }
+
+  Slot inline_slots[kInlineArgs];
+  std::vector<Slot> heap_slots;
+  Slot* slots = inline_slots;
+  if (n > kInlineArgs) {
+    heap_slots.resize(n);
+    slots = heap_slots.data();
+  }
+  for (size_t i = 0; i < args.size(); ++i) PLATFORM_TRY(EvalArg(args[i], f, dot, slots[i], line));
+  if (piped != nullptr) Ref(slots[n - 1], piped->p);
+
+  if (fn.builtin != B::kUser) {
+    const Value* inline_ptrs[kInlineArgs];
+    std::vector<const Value*> heap_ptrs;
+    const Value** ptrs = inline_ptrs;
+    if (n > kInlineArgs) {
+      heap_ptrs.resize(n);
+      ptrs = heap_ptrs.data();
+    }
+    for (size_t i = 0; i < n; ++i) ptrs[i] = slots[i].p;
+    BuiltinOut out;
+    Status st = CallBuiltin(fn.builtin, std::span<const Value* const>(ptrs, n), &out);
+    if (!st.ok()) return fail(st.error());
+    if (out.ref != nullptr) {
+      Ref(res, out.ref);
+    } else {
+      Set(res, std::move(out.val));
+    }
+    return Ok();
+  }
+
+  Value inline_vals[kInlineArgs];
+  std::vector<Value> heap_vals;
+  Value* vals = inline_vals;
+  if (n > kInlineArgs) {
+    heap_vals.resize(n);
+    vals = heap_vals.data();
+  }
+  for (size_t i = 0; i < n; ++i) vals[i] = *slots[i].p;
+  Result<Value> r = funcs_[static_cast<size_t>(fn.func)](std::span<const Value>(vals, n));
+  if (!r.ok()) return fail(r.error());
+  Set(res, std::move(*r));
+  return Ok();
+}
+
+}  // namespace platform::templates
