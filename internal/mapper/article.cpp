@@ -1,0 +1,104 @@
+#include "internal/mapper/article.h"
+
+#include "internal/helpers/datetime.h"
+
+namespace mapper {
+namespace {
+
+// Unset when empty, else set with the text.
+models::NullableText NullIfEmpty(const std::string& s) {
+  return s.empty() ? models::NullableText{} : models::NullableText::Of(s);
+}
+
+platform::Result<dto::ArticlePreviewDTO> ConvertPreview(const models::ArticlePreview& p) {
+  auto t = helpers::ParseDateTime(p.PublishTime);
+  PLATFORM_TRY(t);
+  return dto::ArticlePreviewDTO{
+      .ID = p.ID,
+      .URL = p.URL,
+      .Title = p.Title,
+      .PublishTime = helpers::FormatDateStr(*t),
+      .PreviewText = p.PreviewText.text,
+      .Image = p.Image.text,
+  };
+}
+
+}  // namespace
+
+platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article& a) {
+  auto t = helpers::ParseDateTime(a.PublishTime);
+  PLATFORM_TRY(t);
+  return dto::ArticleDTO{
+      .ID = a.ID,
+      .URL = a.URL,
+      .Title = a.Title,
+      .PublishTime = helpers::FormatDateStr(*t),
+      .Text = a.Text,
+      .Image = a.Image.text,
+      .MetaKeywords = a.MetaKeywords.text,
+      .MetaDescription = a.MetaDescription.text,
+  };
+}
+
+platform::Result<std::vector<dto::ArticleDTO>> ConvertArticleModelsToDTO(
+    const std::vector<models::Article>& articles) {
+  std::vector<dto::ArticleDTO> out;
+  out.reserve(articles.size());
+  for (const auto& a : articles) {
+    auto d = ConvertArticleModelToDTO(a);
+    PLATFORM_TRY(d);
+    out.push_back(std::move(d).value());
+  }
+  return out;
+}
+
+platform::Result<std::vector<dto::ArticlePreviewDTO>> ConvertArticlePreviewModelsToDTO(
+    const std::vector<models::ArticlePreview>& previews) {
+  std::vector<dto::ArticlePreviewDTO> out;
+  out.reserve(previews.size());
+  for (const auto& p : previews) {
+    auto d = ConvertPreview(p);
+    PLATFORM_TRY(d);
+    out.push_back(std::move(d).value());
+  }
+  return out;
+}
+
+platform::Result<models::ArticleForm> ConvertArticleModelToForm(
+    const models::Article& a, const std::vector<models::Tag>& tags) {
+  auto t = helpers::ParseDateTime(a.PublishTime);
+  PLATFORM_TRY(t);
+  std::map<int64_t, bool> active;
+  for (const auto& tag : tags) active.insert_or_assign(tag.ID, true);
+  return models::ArticleForm{
+      .ID = a.ID,
+      .Title = a.Title,
+      .Image = a.Image.text,
+      .URL = a.URL,
+      .Text = a.Text,
+      .PreviewText = a.PreviewText.text,
+      .MetaKeywords = a.MetaKeywords.text,
+      .MetaDescription = a.MetaDescription.text,
+      .IsActive = a.IsActive,
+      .PublishTime = helpers::FormatDateForm(*t),
+      .Tags = {},
+      .ActiveTags = std::move(active),
+  };
+}
+
+models::Article ConvertArticleFormToModel(const models::ArticleForm& f) {
+  return models::Article{
+      .ID = f.ID,
+      .URL = f.URL,
+      .Title = f.Title,
+      .PublishTime = f.PublishTime,
+      .Text = f.Text,
+      .PreviewText = NullIfEmpty(f.PreviewText),
+      .IsActive = f.IsActive,
+      .Image = NullIfEmpty(f.Image),
+      .MetaKeywords = NullIfEmpty(f.MetaKeywords),
+      .MetaDescription = NullIfEmpty(f.MetaDescription),
+  };
+}
+
+}  // namespace mapper

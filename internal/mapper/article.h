@@ -1,0 +1,36 @@
+// Conversions of stored articles into view records and to and from the article form.
+#pragma once
+
+#include <vector>
+
+#include "internal/dto/article.h"
+#include "internal/models/article.h"
+#include "internal/models/article_form.h"
+#include "internal/models/tag.h"
+#include "platform/core/result.h"
+
+namespace mapper {
+
+// The view record of one article; fails with the parse error of an unreadable publish time.
+platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article& a);
+
+// The view records of a list of articles in the same order; one unreadable publish time
+// fails the whole list with its parse error.
+platform::Result<std::vector<dto::ArticleDTO>> ConvertArticleModelsToDTO(
+    const std::vector<models::Article>& articles);
+
+// The view records of a list of previews, failing as a whole the same way.
+platform::Result<std::vector<dto::ArticlePreviewDTO>> ConvertArticlePreviewModelsToDTO(
+    const std::vector<models::ArticlePreview>& previews);
+
+// The edit form of a stored article whose linked tags are `tags`: the publish time as
+// YYYY-MM-DD, NULL texts as empty ones, every tag id marked in ActiveTags, Tags empty.
+// Fails with the parse error of an unreadable publish time.
+platform::Result<models::ArticleForm> ConvertArticleModelToForm(
+    const models::Article& a, const std::vector<models::Tag>& tags);
+
+// The record to store from a submitted form: empty texts become NULL, everything else is
+// copied as it stands (the publish time too); Tags and ActiveTags are not carried.
+models::Article ConvertArticleFormToModel(const models::ArticleForm& f);
+
+}  // namespace mapper
