@@ -28,6 +28,7 @@ Result<DecodedBody> DecodeJson(std::string_view body) {
   out.by_form_key = false;
   for (const auto& kv : root.as_object()) {
     BodyValue v;
+    v.typed = true;
     v.key = std::string(kv.key());
     const auto& j = kv.value();
     if (j.is_string()) {
@@ -242,7 +243,7 @@ Status Assign(int64_t& dst, const std::vector<const BodyValue*>& vals) {
     dst = 0;
   } else if (v.type == BodyValue::Type::kInt) {
     dst = v.number;
-  } else if (v.type == BodyValue::Type::kText) {
+  } else if (v.type == BodyValue::Type::kText && !v.typed) {
     if (v.text.empty()) {
       dst = 0;
     } else {
@@ -262,7 +263,7 @@ Status Assign(bool& dst, const std::vector<const BodyValue*>& vals) {
     dst = false;
   } else if (v.type == BodyValue::Type::kBool) {
     dst = v.flag;
-  } else if (v.type == BodyValue::Type::kText) {
+  } else if (v.type == BodyValue::Type::kText && !v.typed) {
     if (v.text.empty()) {
       dst = false;
     } else {
@@ -281,6 +282,7 @@ Status Assign(std::vector<std::string>& dst, const std::vector<const BodyValue*>
   for (const BodyValue* v : vals) {
     switch (v->type) {
       case BodyValue::Type::kText:
+        if (v->typed) return WrongKind(*v, "a list of texts");
         out.push_back(v->text);
         break;
       case BodyValue::Type::kTextList:

@@ -19,6 +19,7 @@ struct BodyValue {
   int64_t number = 0;             // kInt
   bool flag = false;              // kBool
   std::vector<std::string> list;  // kTextList
+  bool typed = false;             // from JSON: a text never converts to a number, flag or list
 };
 
 struct DecodedBody {

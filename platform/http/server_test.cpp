@@ -179,6 +179,22 @@ TEST_F(ServerTest, ResponseDefaults) {
   EXPECT_EQ(Get("/ctx").body, "GET|/ctx|blog.test|none");
 }
 
+TEST_F(ServerTest, FormValueLooksAtQueryThenBody) {
+  auto post = [](std::string target, std::string type, std::string body) {
+    return Fetch("POST " + target + " HTTP/1.1\r\nHost: a\r\nContent-Type: " + type +
+                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)
+        .body;
+  };
+  const std::string url = "application/x-www-form-urlencoded";
+  EXPECT_EQ(post("/form?name=from+query", url, "name=from+body"), "from query");
+  EXPECT_EQ(post("/form", url, "name=from+body&name=second"), "from body");
+  EXPECT_EQ(post("/form?name=", url, "other=1"), "default");
+  EXPECT_EQ(post("/form", "multipart/form-data; boundary=b",
+                 "--b\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nmulti\r\n--b--\r\n"),
+            "multi");
+  EXPECT_EQ(post("/form", "text/plain", "name=x"), "default");
+}
+
 TEST_F(ServerTest, HeadAnswersWithHeadersOnly) {
   RawClient client(port_);
   client.Send(
