@@ -49,6 +49,8 @@ BEHAVIOURS = {
     "helo": dict(ext=None),
     # Refuses the session in a multi-line greeting.
     "busy": dict(busy=True),
+    # Greets one byte every 100 ms and never ends the line (for at most 20 s).
+    "trickle": dict(trickle=True),
     # Accepts the connection and never answers.
     "silent": dict(silent=True),
 }
@@ -116,6 +118,12 @@ async def converse(reader, writer, s, spec, user, password, contexts):
             raise ConnectionError("client closed the connection")
         return line
 
+    if spec.get("trickle"):
+        for _ in range(200):
+            writer.write(b"2")
+            await writer.drain()
+            await asyncio.sleep(0.1)
+        return
     if spec.get("busy"):
         await reply("554-5.3.2 %s is busy" % HOSTNAME)
         await reply("554 5.3.2 try again later")

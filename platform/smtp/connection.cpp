@@ -42,10 +42,17 @@ struct Connection::Impl {
   // cancelled by closing the socket, which leaves the connection unusable.
   template <class Start>
   Status Run(std::string_view what, Start start) {
+    return RunUntil(std::chrono::steady_clock::now() + timeout, what, std::move(start));
+  }
+
+  // The same with a deadline shared by several operations.
+  template <class Start>
+  Status RunUntil(std::chrono::steady_clock::time_point deadline, std::string_view what,
+                  Start start) {
     std::optional<error_code> done;
     start([&done](const error_code& ec) { done = ec; });
     io.restart();
-    io.run_for(timeout);
+    io.run_until(deadline);
     if (!done) {
       error_code ignored;
       socket.close(ignored);
@@ -134,13 +141,15 @@ Result<Reply> Connection::ReadReply() {
   Reply reply;
   bool first = true;
   size_t pos = 0;  // start of the first unparsed line in m.in
+  // The whole reply, however it trickles in, must come within the time limit.
+  auto deadline = std::chrono::steady_clock::now() + m.timeout;
   for (;;) {
     size_t eol = m.in.find('\n', pos);
     if (eol == std::string::npos) {
       if (m.in.size() > kMaxReplyBytes) return Error("smtp: reply too long");
       std::array<char, 4096> buf;
       size_t got = 0;
-      PLATFORM_TRY(m.Run("read reply", [&](auto done) {
+      PLATFORM_TRY(m.RunUntil(deadline, "read reply", [&](auto done) {
         auto handler = [&got, done](const error_code& ec, size_t n) {
           got = n;
           done(ec);

@@ -228,12 +228,22 @@ TEST_F(SendMailTest, LineBreaksInAddressesRefusedBeforeConnecting) {
   EXPECT_EQ(testsupport::SmtpSessions(mark_, "noauth").size(), 1u);
 }
 
-TEST_F(SendMailTest, SilentServerTimesOut) {
-  auto st = SendMail(Addr("127.0.0.1", "SILENT"), nullptr, "a@example.test", to_, Msg("silent"),
-                     std::chrono::milliseconds(300));
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().text(), "smtp: read reply: no answer within 300ms");
-  EXPECT_TRUE(Session("silent").closed);
+TEST_F(SendMailTest, SlowServersTimeOut) {
+  // One that never answers, and one whose reply trickles in without end: the limit holds
+  // for the whole reply, not for each piece of it.
+  for (std::string behaviour : {"silent", "trickle"}) {
+    SCOPED_TRACE(behaviour);
+    auto mark = testsupport::MarkSmtp();
+    std::string port =
+        SmtpSetting("SMTP_PORT_" + std::string(behaviour == "silent" ? "SILENT" : "TRICKLE"));
+    auto st = SendMail("127.0.0.1:" + port, nullptr, "a@example.test", to_, Msg("slow"),
+                       std::chrono::milliseconds(400));
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(), "smtp: read reply: no answer within 400ms");
+    // The client has hung up.
+    EXPECT_TRUE(
+        testsupport::WaitSmtpSession(mark, [&](auto& s) { return s.behaviour == behaviour; }));
+  }
 }
 
 TEST_F(SendMailTest, BadAddresses) {
