@@ -25,9 +25,15 @@ std::string RequireEnv(const char* name) {
 }
 
 std::string MariaDBClient(const std::string& socket, const std::string& database) {
-  return "mariadb --no-defaults --default-character-set=utf8mb4 --batch --skip-column-names "
-         "--socket=" +
-         ShellQuote(socket) + (database.empty() ? "" : " " + ShellQuote(database));
+  std::string cmd =
+      "mariadb --no-defaults --default-character-set=utf8mb4 --batch --skip-column-names "
+      "--socket=";
+  cmd += ShellQuote(socket);
+  if (!database.empty()) {
+    cmd += ' ';
+    cmd += ShellQuote(database);
+  }
+  return cmd;
 }
 
 }  // namespace

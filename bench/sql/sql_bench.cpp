@@ -1,0 +1,137 @@
+// GetAllPreview over 1,000 articles and GetByURL, against a private MariaDB.
+// The counters of BM_GetByURL show the statements the server saw per call:
+// after the first use on a connection a call is one execution and no prepare.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "internal/repositories/article.h"
+#include "platform/sql/pool.h"
+#include "test/support/testdb.h"
+
+namespace {
+
+constexpr int kArticles = 1000;
+
+testsupport::PrivateMariaDB* server = nullptr;
+std::shared_ptr<platform::sql::Pool> pool;
+std::shared_ptr<platform::sql::Pool> status_pool;  // reads the server's counters
+
+std::shared_ptr<platform::sql::Pool> OpenPool() {
+  auto p = platform::sql::Pool::Open(
+      {server->user(), server->password(), server->host(), server->port(), server->database()});
+  if (!p.ok()) std::abort();
+  return *p;
+}
+
+void Fill() {
+  std::ostringstream sql;
+  sql << "INSERT INTO article (url, publish_time, title, image, text, preview_text, meta_keywords, "
+         "meta_desc, is_active) VALUES ";
+  for (int i = 0; i < kArticles; ++i) {
+    sql << (i ? "," : "") << "('article-" << i << "', '2024-01-01' + INTERVAL " << i
+        << " HOUR, 'Заголовок статьи номер " << i << "', '/img/" << i << ".jpg', REPEAT('Текст ', "
+        << 300 << "), 'Краткое описание статьи " << i << "', 'ключ, слова', 'Описание', "
+        << (i % 10 == 0 ? 0 : 1) << ")";
+  }
+  server->Exec(sql.str());
+}
+
+std::map<std::string, int64_t> ServerCounters() {
+  std::map<std::string, int64_t> m;
+  auto rows = status_pool->Query(
+      platform::Context::Background(),
+      "SHOW GLOBAL STATUS WHERE Variable_name IN ('Com_stmt_prepare', 'Com_stmt_execute', "
+      "'Com_stmt_reset', 'Questions')");
+  if (!rows.ok()) std::abort();
+  std::string name;
+  int64_t value;
+  while (rows->Next()) {
+    if (!rows->Scan({&name, &value}).ok()) std::abort();
+    m[name] = value;
+  }
+  return m;
+}
+
+void BM_GetAllPreview(benchmark::State& state) {
+  auto repo = repositories::NewArticleRepository(pool);
+  const auto& ctx = platform::Context::Background();
+  size_t n = 0;
+  for (auto _ : state) {
+    auto list = repo->GetAllPreview(ctx);
+    if (!list.ok()) {
+      state.SkipWithError(list.error().text().c_str());
+      break;
+    }
+    n = list->size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["rows"] = static_cast<double>(n);
+}
+BENCHMARK(BM_GetAllPreview)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GetByURL(benchmark::State& state) {
+  auto repo = repositories::NewArticleRepository(pool);
+  const auto& ctx = platform::Context::Background();
+  const std::string urls[] = {"article-1", "article-555", "article-999"};
+  // The first use on this connection prepares the statement.
+  if (!repo->GetByURL(ctx, urls[0]).ok()) std::abort();
+  auto before = ServerCounters();
+  int64_t calls = 0;
+  for (auto _ : state) {
+    auto a = repo->GetByURL(ctx, urls[calls++ % 3]);
+    if (!a.ok()) {
+      state.SkipWithError(a.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(a);
+  }
+  auto after = ServerCounters();
+  // The second counter read is itself one execution (its prepare came with the first).
+  auto per_call = [&](const char* name, int64_t own) {
+    return static_cast<double>(after[name] - before[name] - own) / static_cast<double>(calls);
+  };
+  state.counters["prepares_per_call"] = per_call("Com_stmt_prepare", 0);
+  state.counters["executes_per_call"] = per_call("Com_stmt_execute", 1);
+  state.counters["resets_per_call"] = per_call("Com_stmt_reset", 0);
+  state.counters["commands_per_call"] = per_call("Questions", 1);
+  state.counters["connections"] = static_cast<double>(pool->open_connections());
+}
+BENCHMARK(BM_GetByURL)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GetByURLThreads(benchmark::State& state) {
+  auto repo = repositories::NewArticleRepository(pool);
+  const auto& ctx = platform::Context::Background();
+  const std::string url = "article-" + std::to_string(state.thread_index() * 7);
+  for (auto _ : state) {
+    auto a = repo->GetByURL(ctx, url);
+    if (!a.ok()) {
+      state.SkipWithError(a.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_GetByURLThreads)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  setenv("KORVANTA_SOURCE_DIR", KORVANTA_SOURCE_DIR, 0);
+  setenv("KORVANTA_BINARY_DIR", KORVANTA_BINARY_DIR, 0);
+  testsupport::PrivateMariaDB db("sql_bench");
+  server = &db;
+  Fill();
+  pool = OpenPool();
+  status_pool = OpenPool();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  pool.reset();
+  status_pool.reset();
+  return 0;
+}
