@@ -9,7 +9,7 @@ as DIR/sessions/NNNNNN.json (rewritten after each command, "closed" once the cli
 gone) and every accepted message as DIR/mailbox/NNNNNN-K.eml: the exact bytes received
 after DATA, dot-stuffing included, up to the closing ".".
 
-Only the standard library is used.
+Only the standard library is used. The server stops by itself after three hours.
 """
 
 import asyncio
@@ -21,8 +21,10 @@ import ssl
 import sys
 
 HOSTNAME = "localhost"
+LIFETIME_SECONDS = 3 * 3600
 
-# name: (extensions before TLS, extensions after TLS, challenges, certificate, auth needed)
+# Each behaviour: ext (EHLO extensions; None refuses EHLO), tls_ext (those after STARTTLS),
+# challenges (the LOGIN prompts), cert, auth (MAIL needs a login), refuse, and the odd ones.
 LOGIN = ["Username:", "Password:"]
 BEHAVIOURS = {
     # AUTH LOGIN with Username:/Password: and the 8BITMIME and SMTPUTF8 extensions.
@@ -264,7 +266,12 @@ async def main(root, user, password):
         for name, port in ports.items():
             f.write("SMTP_PORT_%s=%d\n" % (name.upper(), port))
     os.replace(path + ".tmp", path)
-    await asyncio.gather(*(srv.serve_forever() for srv in servers))
+    # Stops by itself should nobody stop it.
+    try:
+        await asyncio.wait_for(asyncio.gather(*(srv.serve_forever() for srv in servers)),
+                               LIFETIME_SECONDS)
+    except asyncio.TimeoutError:
+        pass
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@ namespace {
 // A reply longer than this is not an SMTP reply.
 constexpr size_t kMaxReplyBytes = 64 * 1024;
 
-std::string Seconds(std::chrono::milliseconds d) {
+std::string FormatLimit(std::chrono::milliseconds d) {
   auto ms = d.count();
   if (ms % 1000 == 0) return std::to_string(ms / 1000) + "s";
   return std::to_string(ms) + "ms";
@@ -59,7 +59,7 @@ struct Connection::Impl {
       resolver.cancel();
       io.restart();
       io.run();
-      return Error("smtp: " + std::string(what) + ": no answer within " + Seconds(timeout));
+      return Error("smtp: " + std::string(what) + ": no answer within " + FormatLimit(timeout));
     }
     if (*done) return Error("smtp: " + std::string(what) + ": " + Describe(*done));
     return Ok();
