@@ -225,6 +225,19 @@ TEST_F(ServerTest, PipelinedRequestsAnswerInOrder) {
   EXPECT_TRUE(client.ClosedByServer());
 }
 
+TEST_F(ServerTest, ExpectContinueIsAnswered) {
+  RawClient client(port_);
+  client.Send(
+      "POST /echo HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+  auto interim = client.Read(1);
+  ASSERT_EQ(interim.size(), 1u);
+  EXPECT_EQ(interim[0].status, 100);
+  client.Send("abc");
+  auto final_answer = client.Read(1);
+  ASSERT_EQ(final_answer.size(), 1u);
+  EXPECT_EQ(final_answer[0].body, "abc");
+}
+
 TEST_F(ServerTest, Http10ClosesUnlessKeptAlive) {
   RawClient client(port_);
   RawResponse r = client.Exchange("GET / HTTP/1.0\r\n\r\n");
