@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/smtp/base64.h"
 #include "test/smtp/smtp.h"
 
 namespace platform::smtp {
@@ -27,7 +28,7 @@ class RecordingAuth : public Auth {
       const ServerInfo& server) override {
     started = server;
     if (!start_error.empty()) return Error(start_error);
-    return std::pair<std::string, std::optional<std::string>>{"LOGIN", std::nullopt};
+    return std::pair<std::string, std::optional<std::string>>{"LOGIN", initial};
   }
   Result<std::optional<std::string>> Next(std::string_view challenge, bool more) override {
     calls.emplace_back(std::string(challenge) + (more ? "|more" : "|done"));
@@ -40,6 +41,7 @@ class RecordingAuth : public Auth {
   std::optional<ServerInfo> started;
   std::vector<std::string> calls;
   std::string start_error;
+  std::optional<std::string> initial;
 
  private:
   std::string user_, password_;
@@ -89,6 +91,17 @@ TEST_F(SendMailTest, LoginExchangeAndExtensions) {
   EXPECT_EQ(s.messages[0].mail_from, "FROM:<" + user_ + "> BODY=8BITMIME SMTPUTF8");
   EXPECT_THAT(s.messages[0].rcpt, ElementsAre("TO:<admin@example.test>"));
   EXPECT_EQ(s.commands.back(), "QUIT");
+}
+
+TEST_F(SendMailTest, InitialResponse) {
+  RecordingAuth auth(user_, password_);
+  auth.initial = user_;
+  auto st = SendMail(Addr("127.0.0.1", "LOGIN"), &auth, user_, to_, Msg("initial-response"));
+  ASSERT_TRUE(st.ok()) << st.error().text();
+  EXPECT_THAT(auth.calls, ElementsAre("Password:|more", "|done"));
+  auto s = Session("login");
+  EXPECT_EQ(s.commands.at(1), "AUTH LOGIN " + Base64Encode(user_));
+  EXPECT_TRUE(s.authenticated);
 }
 
 TEST_F(SendMailTest, SeveralRecipientsWithoutAuth) {
