@@ -112,6 +112,11 @@ std::string FreePort() {
 }
 
 TestDatabase TestDatabase::Create(const std::string& name) {
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+      throw std::runtime_error("test database names take a-z, 0-9 and _: " + name);
+    }
+  }
   auto env = ServiceEnv("mariadb");
   TestDatabase db;
   db.host_ = env["DB_HOST"];
