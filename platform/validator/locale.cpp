@@ -13,8 +13,12 @@ struct Locale::Impl {
   unum::LocalizedNumberFormatter format;
   unum::LocalizedNumberFormatter integer;  // format with no fraction digits, the usual case
 
-  unum::LocalizedNumberFormatter WithDigits(int digits) const {
-    return digits <= 0 ? integer : format.precision(unum::Precision::fixedFraction(digits));
+  // Formats with `digits` fraction digits; the stored formatters are used, not copied,
+  // so that ICU's prepared state of the integer formatter is kept.
+  template <class Fn>
+  auto WithDigits(int digits, Fn&& fn) const {
+    if (digits <= 0) return fn(integer);
+    return fn(format.precision(unum::Precision::fixedFraction(digits)));
   }
 };
 
@@ -39,8 +43,10 @@ Result<std::shared_ptr<const Locale>> Locale::New(std::string_view tag) {
 
 PluralCategory Locale::Cardinal(double n, int digits) const {
   UErrorCode status = U_ZERO_ERROR;
-  auto formatted = impl_->WithDigits(digits).formatDouble(n, status);
-  icu::UnicodeString keyword = impl_->rules->select(formatted, status);
+  icu::UnicodeString keyword =
+      impl_->WithDigits(digits, [&](const unum::LocalizedNumberFormatter& f) {
+        return impl_->rules->select(f.formatDouble(n, status), status);
+      });
   if (U_FAILURE(status)) return PluralCategory::kOther;
   if (keyword == u"zero") return PluralCategory::kZero;
   if (keyword == u"one") return PluralCategory::kOne;
@@ -52,7 +58,9 @@ PluralCategory Locale::Cardinal(double n, int digits) const {
 
 std::string Locale::FormatNumber(double n, int digits) const {
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString text = impl_->WithDigits(digits).formatDouble(n, status).toString(status);
+  icu::UnicodeString text = impl_->WithDigits(digits, [&](const unum::LocalizedNumberFormatter& f) {
+    return f.formatDouble(n, status).toString(status);
+  });
   std::string out;
   if (U_FAILURE(status)) return out;
   text.toUTF8String(out);
