@@ -87,15 +87,15 @@ def text(line):
     return line.decode("utf-8", "replace").rstrip("\r\n")
 
 
-async def serve(reader, writer, root, name, spec, user, password, contexts):
+async def serve(reader, writer, root, name, rules, user, password, contexts):
     s = Session(root, name)
     s.save()
     try:
-        if spec.get("silent"):
+        if rules.get("silent"):
             while await reader.read(4096):
                 pass
             return
-        await converse(reader, writer, s, spec, user, password, contexts)
+        await converse(reader, writer, s, rules, user, password, contexts)
     except (ConnectionError, ssl.SSLError, asyncio.IncompleteReadError, OSError) as e:
         s.data["error"] = "%s: %s" % (type(e).__name__, e)
     finally:
@@ -107,7 +107,7 @@ async def serve(reader, writer, root, name, spec, user, password, contexts):
             pass
 
 
-async def converse(reader, writer, s, spec, user, password, contexts):
+async def converse(reader, writer, s, rules, user, password, contexts):
     d = s.data
 
     async def reply(line):
@@ -120,13 +120,13 @@ async def converse(reader, writer, s, spec, user, password, contexts):
             raise ConnectionError("client closed the connection")
         return line
 
-    if spec.get("trickle"):
+    if rules.get("trickle"):
         for _ in range(200):
             writer.write(b"2")
             await writer.drain()
             await asyncio.sleep(0.1)
         return
-    if spec.get("busy"):
+    if rules.get("busy"):
         await reply("554-5.3.2 %s is busy" % HOSTNAME)
         await reply("554 5.3.2 try again later")
         await readline()  # QUIT, or the end of the connection
@@ -140,7 +140,7 @@ async def converse(reader, writer, s, spec, user, password, contexts):
         s.save()
         verb = line.split(" ", 1)[0].upper()
         arg = line[len(verb) + 1:] if " " in line else ""
-        ext = spec.get("tls_ext", spec.get("ext")) if d["tls"] else spec.get("ext")
+        ext = rules.get("tls_ext", rules.get("ext")) if d["tls"] else rules.get("ext")
         if verb == "EHLO":
             if ext is None:
                 await reply("502 5.5.2 Error: command not recognized")
@@ -155,7 +155,7 @@ async def converse(reader, writer, s, spec, user, password, contexts):
         elif verb == "STARTTLS" and "STARTTLS" in (ext or []) and not d["tls"]:
             await reply("220 2.0.0 Ready to start TLS")
             try:
-                await writer.start_tls(contexts[spec["cert"]])
+                await writer.start_tls(contexts[rules["cert"]])
                 d["sni"] = getattr(writer.get_extra_info("ssl_object"), "korvanta_sni", None)
             except Exception as e:
                 d["error"] = "tls: %s: %s" % (type(e).__name__, e)
@@ -163,9 +163,9 @@ async def converse(reader, writer, s, spec, user, password, contexts):
             d["tls"] = True
             d["hello"] = None
         elif verb == "AUTH" and any(e.startswith("AUTH") for e in (ext or [])):
-            await login(arg, reply, readline, s, spec, user, password)
+            await login(arg, reply, readline, s, rules, user, password)
         elif verb == "MAIL":
-            if spec.get("auth") and not d["authenticated"]:
+            if rules.get("auth") and not d["authenticated"]:
                 await reply("530 5.7.0 Authentication required")
                 continue
             mail_from, rcpt = line[5:], []
@@ -205,7 +205,7 @@ async def converse(reader, writer, s, spec, user, password, contexts):
             await reply("502 5.5.2 Error: command not recognized")
 
 
-async def login(arg, reply, readline, s, spec, user, password):
+async def login(arg, reply, readline, s, rules, user, password):
     d = s.data
     parts = arg.split()
     if not parts or parts[0].upper() != "LOGIN":
@@ -214,7 +214,7 @@ async def login(arg, reply, readline, s, spec, user, password):
     d["auth_tls"] = d["tls"]
     answers = []
     initial = parts[1] if len(parts) > 1 else None  # the answer to the first challenge
-    for challenge in spec["challenges"]:
+    for challenge in rules["challenges"]:
         if initial is not None:
             line, initial = initial, None
         else:
@@ -233,7 +233,7 @@ async def login(arg, reply, readline, s, spec, user, password):
             return
         d["auth"] = answers
         s.save()
-    if not spec.get("refuse") and answers == [user, password]:
+    if not rules.get("refuse") and answers == [user, password]:
         d["authenticated"] = True
         s.save()
         await reply("235 2.7.0 Authentication successful")
@@ -255,9 +255,9 @@ async def main(root, user, password):
     os.makedirs(os.path.join(root, "sessions"), exist_ok=True)
     os.makedirs(os.path.join(root, "mailbox"), exist_ok=True)
     servers, ports = [], {}
-    for name, spec in BEHAVIOURS.items():
-        def handler(r, w, name=name, spec=spec):
-            return serve(r, w, root, name, spec, user, password, contexts)
+    for name, rules in BEHAVIOURS.items():
+        def handler(r, w, name=name, rules=rules):
+            return serve(r, w, root, name, rules, user, password, contexts)
         srv = await asyncio.start_server(handler, "127.0.0.1", 0, limit=1 << 20)
         servers.append(srv)
         ports[name] = srv.sockets[0].getsockname()[1]
