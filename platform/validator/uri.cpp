@@ -57,20 +57,23 @@ bool PathChar(unsigned char c) {
   }
 }
 
+void AppendEscaped(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
 // Escapes the bytes of a path or query that the strict grammar would refuse (blanks,
 // non-ASCII, quotes and the like). Existing escapes are kept as they are.
 std::string EscapeLoose(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
-    if (PathChar(c)) {
+    if (PathChar(c))
       out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
+    else
+      AppendEscaped(out, c);
   }
   return out;
 }
@@ -121,7 +124,13 @@ bool IsRequestURI(std::string_view s) {
     size_t end = rest.find_first_of("/?", 2);
     if (end == std::string_view::npos) end = rest.size();
     if (!PortIsDigits(rest.substr(2, end - 2))) return false;
-    target += rest.substr(0, end);
+    // Non-ASCII host names (пример.рф) are taken as escaped; nothing else is loosened.
+    for (unsigned char c : rest.substr(0, end)) {
+      if (c < 0x80)
+        target += static_cast<char>(c);
+      else
+        AppendEscaped(target, c);
+    }
     rest.remove_prefix(end);
   }
   target += EscapeLoose(rest);

@@ -42,6 +42,9 @@ TEST(IsRequestURITest, Table) {
       {"https://host:8080", true},
       {"https://[::1/", false},
       {"/картинки/a b.png", true},
+      {"https://пример.рф/a.png", true},
+      {"https://host/a b", true},
+      {"https://\\host/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsRequestURI(c.in), c.ok) << '"' << c.in << '"';
 }
