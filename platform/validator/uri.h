@@ -9,7 +9,7 @@ namespace platform::validator {
 // with an optional query) or an absolute URI (scheme ":" rest, where a rest beginning with
 // "//" continues with a valid authority). Control characters and malformed percent escapes
 // fail. Blanks and non-ASCII bytes in the path and query are accepted as if escaped; the
-// authority is held to the strict grammar.
+// authority is held to the strict grammar, apart from non-ASCII host names.
 bool IsRequestURI(std::string_view s);
 
 }  // namespace platform::validator
