@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +220,32 @@ TEST(PoolRestartTest, SurvivesADatabaseRestart) {
   s = count(&n);
   ASSERT_TRUE(s.ok()) << s.error().text();
   EXPECT_EQ(n, 1);
+
+  // Restarted under load: calls begun once it is back all succeed.
+  std::atomic<int> phase{0};  // 0 before, 1 restarting, 2 back
+  std::atomic<bool> done{false};
+  std::atomic<int> failed_after{0}, ok_after{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      while (!done.load()) {
+        int at_start = phase.load();
+        int64_t m = -1;
+        bool ok = count(&m).ok() && m == 1;
+        if (at_start == 2) ++(ok ? ok_after : failed_after);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  phase = 1;
+  server.stop();
+  server.start();
+  phase = 2;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  done = true;
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failed_after.load(), 0);
+  EXPECT_GT(ok_after.load(), 0);
 }
 
 }  // namespace
