@@ -154,17 +154,6 @@ Status Exec::RunRange(const CNode& n, Frame& f, const Value* dot) {
       rounds = r.map().size();
       break;
     }
-    case Kind::kInt: {
-      for (int64_t i = 0; i < r.as_int(); ++i) {
-        Slot e;
-        e.v = Value(i);
-        e.p = &e.v;
-        bind(Value(i), e.p);
-        PLATFORM_TRY(RunList(n.body, f, e.p));
-        ++rounds;
-      }
-      break;
-    }
     default:
       return Fail(f, n.line, "range can't iterate over " + std::string(KindName(r)));
   }
