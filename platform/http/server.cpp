@@ -1,5 +1,7 @@
 #include "platform/http/server.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -40,6 +42,17 @@ std::optional<Error> ReadError(const beast::error_code& ec) {
   return std::nullopt;  // the socket failed: nobody to answer
 }
 
+// One I/O thread per CPU this process may run on.
+size_t IoThreadCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<size_t>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 constexpr std::string_view kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
     "Content-Length: 43\r\nConnection: close\r\n\r\n"
@@ -63,7 +76,7 @@ struct Server::Impl {
   bool stop_done = false;
 
   Impl() {
-    size_t n = std::max(1u, std::thread::hardware_concurrency());
+    size_t n = IoThreadCount();
     for (size_t i = 0; i < n; ++i) {
       iocs.push_back(std::make_unique<asio::io_context>(1));
       guards.push_back(asio::make_work_guard(*iocs.back()));

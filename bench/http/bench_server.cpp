@@ -1,0 +1,36 @@
+// Serves GET / with a fixed 10 KB HTML body on 127.0.0.1:<port> until killed.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "platform/http/http.h"
+
+int main(int argc, char** argv) {
+  const std::string port = argc > 1 ? argv[1] : "8089";
+  std::string page = "<!DOCTYPE html><html><head><title>bench</title></head><body>\n";
+  while (page.size() < 10 * 1024 - 16) page += "<p>Lorem ipsum dolor sit amet, consectetur.</p>\n";
+  page.resize(10 * 1024 - 15);
+  page += "</body></html>\n";
+
+  platform::http::Config cfg;
+  cfg.disable_startup_message = true;
+  platform::http::Server server(std::move(cfg));
+  server.Get("/", [&page](platform::http::Ctx& c) {
+    c.SetContentType("text/html; charset=utf-8");
+    c.BodyBuffer().assign(page);
+    return platform::Ok();
+  });
+  if (argc > 2) {  // write the page for the reference server
+    FILE* f = std::fopen(argv[2], "wb");
+    if (!f) return 1;
+    std::fwrite(page.data(), 1, page.size(), f);
+    std::fclose(f);
+    return 0;
+  }
+  platform::Status st = server.Listen("127.0.0.1:" + port);
+  if (!st.ok()) {
+    std::cerr << st.error().text() << "\n";
+    return 1;
+  }
+  return 0;
+}
