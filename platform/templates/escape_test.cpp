@@ -118,6 +118,10 @@ TEST(Escape, ContextsMustMatch) {
     std::string got = Render(c.text, {});
     EXPECT_TRUE(got.starts_with(std::string("ERROR: ") + c.want)) << c.text << " -> " << got;
   }
+  EXPECT_EQ(Render("<option{{if .x}} selected{{end}}>", {{"x", Value(true)}}), "<option selected>");
+  EXPECT_EQ(Render("<input {{if .x}}checked{{end}} name=\"{{.x}}\">", {}), "<input  name=\"\">");
+  std::string got = Render("<a{{if .x}} href{{end}}=\"{{.x}}\">", {});
+  EXPECT_TRUE(got.starts_with("ERROR: template: page:1: {{if}} branches")) << got;
   // Different places inside one URL meet at the strictest escaping.
   EXPECT_EQ(
       Render("<a href=\"{{if .x}}/a{{end}}{{.v}}\">", {{"x", Value(true)}, {"v", Value("b c")}}),

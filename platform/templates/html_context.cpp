@@ -367,6 +367,17 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
     *joined = a;
     return true;
   }
+  auto between = [](const HtmlContext& c) {
+    return (c.state == State::kTag || c.state == State::kAttrName ||
+            c.state == State::kAfterName) &&
+           c.attr == Attr::kNone;
+  };
+  if (between(a) && between(b) && a.element == b.element) {
+    // Between attributes, as after <option{{if .on}} selected{{end}}.
+    *joined = a;
+    joined->state = State::kTag;
+    return true;
+  }
   HtmlContext a2 = a, b2 = b;
   a2.url = b2.url = UrlPart::kNone;
   if (a2 == b2 && a.url != UrlPart::kNone && b.url != UrlPart::kNone) {
