@@ -82,6 +82,11 @@ TEST_F(PoolTest, PingGivesTheClientsOwnText) {
         << c.what << ": " << s.error().text();
   }
   EXPECT_TRUE(OpenPool(d)->Ping(ctx).ok());
+  // "localhost" still means TCP to the port, not the client's default socket.
+  auto local = Pool::Open({d.user(), d.password(), "localhost", d.port(), d.database()});
+  ASSERT_TRUE(local.ok());
+  Status s = (*local)->Ping(ctx);
+  EXPECT_TRUE(s.ok()) << s.error().text();
 }
 
 TEST_F(PoolTest, PasswordWithSeparatorCharacters) {
