@@ -139,6 +139,27 @@ TEST_F(PoolTest, StatementIsPreparedOncePerConnection) {
   EXPECT_EQ(pool->open_connections(), 1);
 }
 
+TEST_F(PoolTest, IdleConnectionClosedByTheServerIsReplaced) {
+  auto pool = OpenPool(*db_);
+  const char* id_stmt = "SELECT CONNECTION_ID()";
+  for (const char* next : {id_stmt /* prepared on the dead one */, "SELECT 1 + CONNECTION_ID()"}) {
+    int64_t id = 0;
+    ASSERT_TRUE(pool->QueryRow(ctx, id_stmt, {}, {&id}).ok());
+    db_->Exec("KILL " + std::to_string(id));
+    for (int i = 0; i < 100; ++i) {  // until the server has let it go
+      std::string left = db_->Query(
+          "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id));
+      if (left == "0\n") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int64_t n = 0;
+    Status s = pool->QueryRow(ctx, next, {}, {&n});
+    ASSERT_TRUE(s.ok()) << next << ": " << s.error().text();
+    EXPECT_NE(n, id);
+    EXPECT_EQ(pool->open_connections(), 1);
+  }
+}
+
 TEST_F(PoolTest, ManyThreadsGetTheirOwnAnswers) {
   auto pool = OpenPool(*db_);
   constexpr int kTags = 50;
