@@ -42,9 +42,7 @@ void RegisterFunctions(platform::templates::Engine& engine, const interfaces::IE
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return Value::Record(platform::templates::DateTime{tm.tm_year + 1900, tm.tm_mon + 1,
-                                                       tm.tm_mday, tm.tm_hour, tm.tm_min,
-                                                       tm.tm_sec});
+    return Value::Record(platform::templates::DateTime::From(tm));
   });
   engine.AddFunc("noescape", [](std::span<const Value> args) -> Result<Value> {
     PLATFORM_TRY(Arity("noescape", args, 1));

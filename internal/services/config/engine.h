@@ -5,6 +5,7 @@
 
 #include "internal/interfaces/env.h"
 #include "platform/http/ctx.h"
+#include "platform/templates/datetime.h"
 #include "platform/templates/engine.h"
 
 namespace services::config {

@@ -2,7 +2,7 @@
 
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
-#include "platform/http/errors.h"
+#include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
 namespace services::handler {

@@ -10,7 +10,7 @@
 #include "internal/models/article_form.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/parse_int.h"
-#include "platform/http/errors.h"
+#include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 #include "platform/validator/validator.h"
 
