@@ -133,6 +133,11 @@ TestDatabase TestDatabase::Create(const std::string& name) {
   return db;
 }
 
+std::string TestDatabase::SettingsLines() const {
+  return "DB_HOST=" + host_ + "\nDB_PORT=" + port_ + "\nDB_NAME=" + database_ +
+         "\nDB_USER=" + user_ + "\nDB_PASSWORD=" + password_ + "\n";
+}
+
 void TestDatabase::Exec(const std::string& sql) const {
   RunCommand(MariaDBClient(socket_, database_), sql);
 }

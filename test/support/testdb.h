@@ -6,7 +6,8 @@
 //   auto db = testsupport::TestDatabase::Create("my_test");   // korvanta_my_test, schema loaded
 //   db.Exec("INSERT INTO tag (tag, url) VALUES ('Новости', 'news')");
 //   std::string n = db.Query("SELECT COUNT(*) FROM tag");      // "1\n"
-//   ... connect with db.host(), db.port(), db.user(), db.password(), db.database() ...
+//   ... connect with db.host(), db.port(), db.user(), db.password(), db.database(),
+//   or write db.SettingsLines() into a settings file ...
 //
 // Each test binary uses its own database name, so binaries may run in
 // parallel. Failures of these helpers are faults of the test set-up: they
@@ -41,6 +42,10 @@ class TestDatabase {
   const std::string& user() const { return user_; }
   const std::string& password() const { return password_; }
   const std::string& database() const { return database_; }
+
+  // The settings-file lines for this database: DB_HOST, DB_PORT, DB_NAME,
+  // DB_USER and DB_PASSWORD, one KEY=value line each.
+  std::string SettingsLines() const;
 
   // Runs SQL (several statements allowed) in the database through the mariadb
   // command-line client, as the server's administrator.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "internal/services/env/env.h"
 #include "test/support/testdb.h"
 
@@ -20,7 +23,12 @@ TEST(DbInitTest, OpensAndPingsOrGivesTheClientsError) {
     return e;
   };
 
-  auto pool = Init(settings(db.password(), db.port()));
+  // Through a settings file, as at start-up.
+  std::string path = std::string(std::getenv("KORVANTA_BINARY_DIR")) + "/services_db_test.env";
+  std::ofstream(path) << db.SettingsLines();
+  auto file = env::ReadFile(path);
+  ASSERT_TRUE(file.ok()) << file.error().text();
+  auto pool = Init(**file);
   ASSERT_TRUE(pool.ok()) << pool.error().text();
   EXPECT_EQ((*pool)->open_connections(), 1);  // the ping's, kept for reuse
 
