@@ -56,8 +56,8 @@ platform::Result<Time> ParseDateTime(std::string_view s) {
 
 std::string FormatDateStr(Time date) {
   year_month_day ymd = DateOf(date);
-  char month[3];
-  std::snprintf(month, sizeof month, "%02u", static_cast<unsigned>(ymd.month()));
+  unsigned m = static_cast<unsigned>(ymd.month());
+  const char month[3] = {static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), 0};
   char year[16];
   std::snprintf(year, sizeof year, "%04d", static_cast<int>(ymd.year()));
   std::string out = std::to_string(static_cast<unsigned>(ymd.day()));

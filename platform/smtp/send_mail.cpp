@@ -100,7 +100,10 @@ class Session {
     }
     auto& [mech, initial] = *start;
     std::string line = "AUTH " + mech;
-    if (initial) line += " " + (initial->empty() ? std::string("=") : Base64Encode(*initial));
+    if (initial) {
+      line += ' ';
+      line += initial->empty() ? std::string("=") : Base64Encode(*initial);
+    }
     auto reply = Cmd(0, line);
     while (reply.ok()) {
       Result<std::optional<std::string>> answer = std::optional<std::string>();

@@ -15,7 +15,8 @@ platform::Result<int64_t> ParseInt(std::string_view s) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
     return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax");
   // Parse with the sign so that the lowest value fits.
-  std::string text = (negative ? "-" : "") + std::string(digits);
+  std::string text(negative ? "-" : "");
+  text.append(digits);
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size())
