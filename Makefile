@@ -23,7 +23,7 @@ run: build
 
 bench: deps
 	@scripts/deps.sh bench
-	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTA_TESTS=OFF -DKORVANTA_BENCH=ON >/dev/null
+	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANTA_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@bench/run.sh build/bench
 
