@@ -66,7 +66,7 @@ struct Server::Impl {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
   std::vector<std::thread> threads;
   std::optional<tcp::acceptor> acceptor;
-  detail::WorkerPool pool;
+  detail::WorkerPool pool{IoThreadCount()};
   std::atomic<size_t> connections{0};
   std::vector<std::shared_ptr<StaticFiles>> static_files;
   size_t next_ioc = 0;
@@ -100,7 +100,11 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
       : socket_(std::move(socket)), state_(state), pool_(pool), count_(count) {}
   ~Connection() override { count_.fetch_sub(1, std::memory_order_relaxed); }
 
-  void Start() { Read(); }
+  void Start() {
+    beast::error_code ignored;
+    socket_.non_blocking(true, ignored);  // the worker's direct sends must never block
+    Read();
+  }
 
   // On a worker: serves the request that was read (or the read error).
   void Run() override {
@@ -118,7 +122,23 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
       req_.body = msg.body();
       keep_alive_ = detail::Serve(state_, req_, out_);
     }
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Write(); });
+    // Nothing else is pending on the socket now, so the worker may send the
+    // answer itself; only what the socket does not take at once goes back to
+    // the I/O thread. The next read is started from here as well.
+    beast::error_code ec;
+    written_ = 0;
+    while (written_ < out_.size()) {
+      size_t n =
+          socket_.write_some(asio::buffer(out_.data() + written_, out_.size() - written_), ec);
+      if (ec) break;
+      written_ += n;
+    }
+    if (written_ == out_.size()) return AfterWrite();
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Write(); });
+      return;
+    }
+    Close();
   }
 
  private:
@@ -166,12 +186,16 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   }
 
   void Write() {
-    asio::async_write(socket_, asio::buffer(out_),
+    asio::async_write(socket_, asio::buffer(out_.data() + written_, out_.size() - written_),
                       [self = shared_from_this()](beast::error_code ec, size_t) {
                         if (ec) return self->Close();
-                        if (!self->keep_alive_) return self->Linger();
-                        self->Read();
+                        self->AfterWrite();
                       });
+  }
+
+  void AfterWrite() {
+    if (!keep_alive_) return Linger();
+    Read();
   }
 
   // Ends the connection after an answer: stops sending, then reads and drops
@@ -215,6 +239,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   detail::Request req_;
   std::string out_;
   bool keep_alive_ = true;
+  size_t written_ = 0;
   std::optional<asio::steady_timer> timer_;
   std::vector<char> drain_;
   size_t drained_ = 0;

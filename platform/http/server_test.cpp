@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -533,6 +535,53 @@ TEST(ServerListenTest, ListenFailureIsReturnedAtOnce) {
   Status st = second.Listen("127.0.0.1:" + std::to_string(*port));
   EXPECT_FALSE(st.ok());
   EXPECT_FALSE(second.Listen("nonsense").ok());
+}
+
+}  // namespace
+}  // namespace platform::http
+
+namespace platform::http {
+namespace {
+
+// Handlers stuck on a slow peer must not hold up another connection's answer:
+// the worker pool grows past every stuck worker.
+TEST(ServerPoolTest, StuckHandlersDoNotHoldUpOthers) {
+  Config cfg;
+  cfg.disable_startup_message = true;
+  Server s(std::move(cfg));
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  int stuck = 0;
+  s.Get("/stuck", [&](Ctx& c) {
+    std::unique_lock lock(mu);
+    ++stuck;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return c.SetBody("released"), Ok();
+  });
+  s.Get("/fast", [](Ctx& c) { return c.SetBody("fast"), Ok(); });
+  auto port = s.StartForTest();
+  ASSERT_TRUE(port.ok());
+  const int blockers = static_cast<int>(std::thread::hardware_concurrency()) + 3;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < blockers; ++i) {
+    clients.push_back(std::make_unique<RawClient>(*port));
+    clients.back()->Send("GET /stuck HTTP/1.1\r\n\r\n");
+  }
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return stuck == blockers; }));
+  }
+  RawClient fast(*port);
+  EXPECT_EQ(fast.Exchange("GET /fast HTTP/1.1\r\n\r\n").body, "fast");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& c : clients) EXPECT_EQ(c->Read(1).at(0).body, "released");
+  s.Stop();
 }
 
 }  // namespace

@@ -1,42 +1,85 @@
 #include "platform/http/worker_pool.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace platform::http::detail {
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idle_retire) : s_(std::make_shared<State>()) {
+namespace {
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+constexpr auto kSpin = std::chrono::microseconds(50);
+// A backlog this old grows the pool even while jobs keep completing.
+constexpr int kStuckFactor = 10;
+constexpr int kMaxSpinners = 2;
+}  // namespace
+
+WorkerPool::WorkerPool(size_t min_workers, std::chrono::microseconds grow_after,
+                       std::chrono::milliseconds idle_retire)
+    : s_(std::make_shared<State>()) {
+  s_->min_workers = std::max<size_t>(1, min_workers);
+  s_->grow_after = grow_after;
   s_->idle_retire = idle_retire;
 }
 
 WorkerPool::~WorkerPool() { Stop(); }
 
+void WorkerPool::Spawn(const std::shared_ptr<State>& s) {
+  ++s->workers;
+  std::thread(&WorkerPool::Work, s).detach();
+}
+
 void WorkerPool::Post(std::shared_ptr<Job> job) {
   std::unique_lock lock(s_->mu);
   if (s_->stopping) return;
-  s_->queue.push_back(std::move(job));
-  if (s_->idle >= s_->queue.size()) {
+  s_->queue.push_back({std::move(job), Clock::now()});
+  s_->pending.fetch_add(1);
+  if (s_->spinning.load() > 0) return;  // a spinning worker takes it
+  if (s_->idle > 0) {
     lock.unlock();
     s_->cv.notify_one();
     return;
   }
-  ++s_->workers;
+  if (s_->workers < s_->min_workers) return Spawn(s_);
+  // Every worker is busy: the monitor adds one if the job waits too long.
+  if (!s_->monitor_running) {
+    s_->monitor_running = true;
+    monitor_ = std::thread(&WorkerPool::Monitor, s_);
+  }
   lock.unlock();
-  std::thread(&WorkerPool::Work, s_).detach();
+  s_->monitor_cv.notify_one();
 }
 
 void WorkerPool::Work(std::shared_ptr<State> s) {
   std::unique_lock lock(s->mu);
   while (true) {
     if (!s->queue.empty()) {
-      auto job = std::move(s->queue.front());
+      auto job = std::move(s->queue.front().job);
       s->queue.pop_front();
+      s->pending.fetch_sub(1);
       lock.unlock();
       job->Run();
       job.reset();
+      s->completed.fetch_add(1, std::memory_order_relaxed);
       lock.lock();
       continue;
     }
     if (s->stopping) break;
+    // A couple of workers spin for a moment before sleeping.
+    if (s->spinning.load() < kMaxSpinners) {
+      lock.unlock();
+      s->spinning.fetch_add(1);
+      const auto until = Clock::now() + kSpin;
+      for (unsigned i = 1; s->pending.load(std::memory_order_relaxed) == 0; ++i) {
+        CpuRelax();
+        if (i % 64 == 0 && Clock::now() >= until) break;
+      }
+      s->spinning.fetch_sub(1);
+      lock.lock();
+      if (!s->queue.empty() || s->stopping) continue;
+    }
     ++s->idle;
     bool woke =
         s->cv.wait_for(lock, s->idle_retire, [&] { return !s->queue.empty() || s->stopping; });
@@ -46,14 +89,42 @@ void WorkerPool::Work(std::shared_ptr<State> s) {
   if (--s->workers == 0) s->done_cv.notify_all();
 }
 
+void WorkerPool::Monitor(std::shared_ptr<State> s) {
+  // Workers that keep completing jobs are busy, not stuck: adding threads
+  // then only adds contention. The pool grows when a job has waited
+  // grow_after and nothing completed meanwhile, or when it has waited ten
+  // times as long anyway.
+  std::unique_lock lock(s->mu);
+  uint64_t last_completed = s->completed.load();
+  while (!s->stopping) {
+    const bool backlog = !s->queue.empty() && s->idle == 0 && s->spinning.load() == 0;
+    if (!backlog) {
+      s->monitor_cv.wait(lock);
+      last_completed = s->completed.load();
+      continue;
+    }
+    auto waited = Clock::now() - s->queue.front().since;
+    const uint64_t completed = s->completed.load();
+    const bool progress = completed != last_completed;
+    last_completed = completed;
+    if ((waited >= s->grow_after && !progress) || waited >= kStuckFactor * s->grow_after) {
+      Spawn(s);
+    }
+    s->monitor_cv.wait_for(lock, s->grow_after);
+  }
+}
+
 void WorkerPool::Stop() {
   std::unique_lock lock(s_->mu);
   s_->stopping = true;
   auto dropped = std::move(s_->queue);
   s_->queue.clear();
+  s_->pending.store(0);
   s_->cv.notify_all();
+  s_->monitor_cv.notify_all();
   s_->done_cv.wait(lock, [&] { return s_->workers == 0; });
   lock.unlock();
+  if (monitor_.joinable()) monitor_.join();
   dropped.clear();
 }
 
