@@ -1,0 +1,200 @@
+"""Runs the real server over a fresh demo database for the browser tests.
+
+    site = Site(binary, source_dir, out_dir, database="korvanta_e2e_public")
+    site.start()   # database loaded, server listening on site.base
+    ...
+    site.stop()
+
+The database comes from the harness MariaDB described by the KEY=value file
+named in $KORVANTA_mariadb_ENV. The server runs from a temporary root that
+links internal/templates and web from the source tree and holds the settings
+in config/.env, with the working directory <root>/cmd/app.
+"""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ADMIN_USER = "admin"
+ADMIN_PASSWORD = "e2e-Пароль:1"  # a ":" and non-ASCII: the guard splits at the first ":"
+
+SKIP = 77  # the exit status CTest reads as "skipped"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_env_file(path):
+    settings = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep:
+                settings[key] = value
+    return settings
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+class Site:
+    def __init__(self, binary, source_dir, out_dir, database, admin=True):
+        self.binary = binary
+        self.source_dir = source_dir
+        self.out_dir = out_dir
+        self.database = database
+        self.admin = admin
+        self.port = None
+        self.base = None
+        self._root = None
+        self._proc = None
+        env_path = os.environ.get("KORVANTA_mariadb_ENV", "")
+        if not env_path or not os.path.exists(env_path):
+            raise RuntimeError(
+                "KORVANTA_mariadb_ENV does not name the harness database's settings "
+                "(run through ctest, which starts the mariadb fixture)"
+            )
+        self.db = read_env_file(env_path)
+
+    # Database -----------------------------------------------------------------
+
+    def _mariadb(self, sql, database=None):
+        args = [
+            "mariadb",
+            "--no-defaults",
+            "--protocol=TCP",
+            "--host=" + self.db["DB_HOST"],
+            "--port=" + self.db["DB_PORT"],
+            "--user=" + self.db["DB_USER"],
+            "--password=" + self.db["DB_PASSWORD"],
+            "--default-character-set=utf8mb4",
+        ]
+        if database:
+            args.append(database)
+        done = subprocess.run(args, input=sql.encode(), capture_output=True, timeout=30)
+        if done.returncode != 0:
+            raise RuntimeError("mariadb failed: " + done.stderr.decode(errors="replace"))
+        return done.stdout.decode()
+
+    def load_database(self):
+        name = self.database
+        self._mariadb(
+            "DROP DATABASE IF EXISTS `%s`; CREATE DATABASE `%s` CHARACTER SET utf8mb4 "
+            "COLLATE utf8mb4_general_ci;" % (name, name)
+        )
+        for script in ("schema.sql", "demo.sql"):
+            with open(os.path.join(self.source_dir, "db", script), encoding="utf-8") as f:
+                self._mariadb(f.read(), database=name)
+
+    def query(self, sql):
+        """Rows of a query on the test database, as lists of texts."""
+        out = self._mariadb(sql, database=self.database)
+        return [line.split("\t") for line in out.splitlines()[1:]]
+
+    # Server -------------------------------------------------------------------
+
+    def settings(self):
+        s = {
+            "APP_PORT": str(self.port),
+            "DB_HOST": self.db["DB_HOST"],
+            "DB_PORT": self.db["DB_PORT"],
+            "DB_NAME": self.database,
+            "DB_USER": self.db["DB_USER"],
+            "DB_PASSWORD": self.db["DB_PASSWORD"],
+            "STATIC_VERSION": "1",
+            "SITE_DOMAIN": "localhost",
+            "GA_ENABLED": "false",
+        }
+        if self.admin:
+            s["ADMIN_USER"] = ADMIN_USER
+            s["ADMIN_PASSWORD"] = ADMIN_PASSWORD
+        return s
+
+    def start(self, timeout=30.0):
+        if not os.access(self.binary, os.X_OK):
+            raise RuntimeError("server binary not found: " + self.binary)
+        os.makedirs(self.out_dir, exist_ok=True)
+        self.load_database()
+        self._root = tempfile.mkdtemp(prefix="site-", dir=self.out_dir)
+        os.makedirs(os.path.join(self._root, "cmd", "app"))
+        os.makedirs(os.path.join(self._root, "internal"))
+        os.makedirs(os.path.join(self._root, "config"))
+        os.symlink(
+            os.path.join(self.source_dir, "internal", "templates"),
+            os.path.join(self._root, "internal", "templates"),
+        )
+        os.symlink(os.path.join(self.source_dir, "web"), os.path.join(self._root, "web"))
+        self.port = free_port()
+        self.base = "http://127.0.0.1:%d" % self.port
+        with open(os.path.join(self._root, "config", ".env"), "w", encoding="utf-8") as f:
+            for key, value in self.settings().items():
+                f.write("%s=%s\n" % (key, value))
+        log = os.path.join(self.out_dir, self.database + ".server.log")
+        with open(log, "wb") as out:
+            self._proc = subprocess.Popen(
+                [self.binary],
+                cwd=os.path.join(self._root, "cmd", "app"),
+                stdout=out,
+                stderr=subprocess.STDOUT,
+                start_new_session=True,
+            )
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self._proc.poll() is not None:
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    raise RuntimeError(
+                        "server exited with status %d:\n%s" % (self._proc.returncode, f.read())
+                    )
+            if accepts(self.port):
+                return
+            time.sleep(0.05)
+        self.stop()
+        raise RuntimeError("server did not listen on port %d in time" % self.port)
+
+    def stop(self):
+        if self._proc is not None and self._proc.poll() is None:
+            # The server has no orderly shutdown: it serves until killed.
+            os.killpg(self._proc.pid, signal.SIGTERM)
+            try:
+                self._proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self._proc.pid, signal.SIGKILL)
+                self._proc.wait(timeout=5)
+        self._proc = None
+        if self._root:
+            shutil.rmtree(self._root, ignore_errors=True)
+            self._root = None
+
+    def url(self, path):
+        return self.base + path
+
+
+def parse_args(argv):
+    """binary source_dir out_dir, as CTest passes them."""
+    if len(argv) != 4:
+        sys.stderr.write("usage: %s SERVER_BINARY SOURCE_DIR OUT_DIR\n" % argv[0])
+        sys.exit(2)
+    return argv[1], os.path.abspath(argv[2]), os.path.abspath(argv[3])
+
+
+def arm_deadline(seconds):
+    """Ends the whole run with an exception (so cleanups still run) after seconds."""
+
+    def expire(signum, frame):
+        raise TimeoutError("browser test ran longer than %d s" % seconds)
+
+    signal.signal(signal.SIGALRM, expire)
+    signal.alarm(seconds)
