@@ -78,6 +78,8 @@ class Browser:
         self._session = None
         self.events = []  # every event seen, in order: (method, params)
         self.requests = []  # URLs of every request the page started
+        self._auth = None  # (user, password) to answer login prompts with, or False
+        self._auth_tried = set()
         try:
             self._ws = websocket.create_connection(
                 self._devtools_url(), timeout=STEP_TIMEOUT, suppress_origin=True
@@ -145,7 +147,18 @@ class Browser:
             self.events.append((message["method"], params))
             if message["method"] == "Network.requestWillBeSent":
                 self.requests.append(params["request"]["url"])
+            elif message["method"] == "Fetch.requestPaused":
+                self.post("Fetch.continueRequest", {"requestId": params["requestId"]})
+            elif message["method"] == "Fetch.authRequired":
+                self._answer_auth(params["requestId"])
         return message
+
+    def post(self, method, params=None):
+        """Sends a command without waiting for its answer (used inside event handling)."""
+        self._next_id += 1
+        message = {"id": self._next_id, "method": method, "params": params or {},
+                   "sessionId": self._session}
+        self._ws.send(json.dumps(message))
 
     def send(self, method, params=None, timeout=STEP_TIMEOUT, session=True):
         """Sends one command and returns its result."""
@@ -162,6 +175,15 @@ class Browser:
                     raise CdpError("%s: %s" % (method, reply["error"].get("message")))
                 return reply.get("result", {})
 
+    def idle(self, seconds):
+        """Lets the page run for a while, taking in its events."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                self._receive(deadline)
+            except CdpTimeout:
+                pass
+
     def wait_event(self, method, since=0, timeout=STEP_TIMEOUT):
         """Waits for an event named method among those after index since."""
         deadline = time.monotonic() + timeout
@@ -174,7 +196,8 @@ class Browser:
 
     # Page -------------------------------------------------------------------
 
-    def _until_loaded(self, action, timeout):
+    def until_loaded(self, action, timeout=STEP_TIMEOUT):
+        """Runs action and waits for the load event of the page it leads to."""
         mark = len(self.events)
         action()
         self.wait_event("Page.loadEventFired", since=mark, timeout=timeout)
@@ -187,11 +210,11 @@ class Browser:
             if result.get("errorText"):
                 raise CdpError("navigating to %s: %s" % (url, result["errorText"]))
 
-        self._until_loaded(go, timeout)
+        self.until_loaded(go, timeout)
 
     def click_and_wait(self, selector, timeout=STEP_TIMEOUT):
         """Clicks the element that selector names and waits for the next page."""
-        self._until_loaded(lambda: self.click(selector), timeout)
+        self.until_loaded(lambda: self.click(selector), timeout)
 
     def evaluate(self, expression, timeout=STEP_TIMEOUT):
         """Runs a script in the page and returns its value (promises awaited)."""
@@ -295,6 +318,29 @@ class Browser:
         """Sends basic credentials with every later request."""
         token = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
         self.set_headers({"Authorization": "Basic " + token})
+
+    def answer_login(self, user=None, password=None):
+        """Answers the browser's login prompts from now on, as a person would:
+        with these credentials once per request (a refused answer is then
+        cancelled), or by cancelling when no user is given."""
+        self._auth = (user, password) if user is not None else False
+        self._auth_tried.clear()
+        self.send("Fetch.enable", {"handleAuthRequests": True,
+                                   "patterns": [{"urlPattern": "*"}]})
+
+    def stop_answering_login(self):
+        self._auth = None
+        self.send("Fetch.disable")
+
+    def _answer_auth(self, request_id):
+        if self._auth and request_id not in self._auth_tried:
+            self._auth_tried.add(request_id)
+            user, password = self._auth
+            answer = {"response": "ProvideCredentials", "username": user, "password": password}
+        else:
+            answer = {"response": "CancelAuth"}
+        self.post("Fetch.continueWithAuth",
+                  {"requestId": request_id, "authChallengeResponse": answer})
 
     def set_headers(self, headers):
         self.send("Network.setExtraHTTPHeaders", {"headers": headers})
