@@ -60,6 +60,7 @@ class Browser:
             "--disable-default-apps",
             "--hide-scrollbars",
             "--mute-audio",
+            "--lang=ru-RU",
             "--remote-debugging-address=127.0.0.1",
             "--remote-debugging-port=0",
             "--user-data-dir=" + self._profile,
