@@ -61,6 +61,7 @@ class Site:
         self.base = None
         self._root = None
         self._proc = None
+        self._log = None
         env_path = os.environ.get("KORVANTA_mariadb_ENV", "")
         if not env_path or not os.path.exists(env_path):
             raise RuntimeError(
@@ -142,7 +143,7 @@ class Site:
         with open(os.path.join(self._root, "config", ".env"), "w", encoding="utf-8") as f:
             for key, value in self.settings().items():
                 f.write("%s=%s\n" % (key, value))
-        log = os.path.join(self.out_dir, self.database + ".server.log")
+        log = self._log = os.path.join(self.out_dir, self.database + ".server.log")
         with open(log, "wb") as out:
             self._proc = subprocess.Popen(
                 [self.binary],
@@ -153,16 +154,26 @@ class Site:
             )
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if self._proc.poll() is not None:
-                with open(log, encoding="utf-8", errors="replace") as f:
-                    raise RuntimeError(
-                        "server exited with status %d:\n%s" % (self._proc.returncode, f.read())
-                    )
+            self.check_alive()
             if accepts(self.port):
+                # A client that connects and leaves at once must not hurt the server.
+                time.sleep(0.3)
+                self.check_alive()
                 return
             time.sleep(0.05)
         self.stop()
         raise RuntimeError("server did not listen on port %d in time" % self.port)
+
+    def check_alive(self):
+        """Raises with the head of the server's log when the server has ended."""
+        if self._proc is None or self._proc.poll() is None:
+            return
+        with open(self._log, encoding="utf-8", errors="replace") as f:
+            head = "".join(f.readlines()[:12])
+        status = self._proc.returncode
+        self.stop()
+        raise RuntimeError("server ended with status %d; its log %s begins:\n%s"
+                           % (status, self._log, head))
 
     def stop(self):
         if self._proc is not None and self._proc.poll() is None:

@@ -58,6 +58,7 @@ class AdminArea(unittest.TestCase):
         mark = len(b.events)
         b.navigate(self.site.url(path))
         self.status = b.document_status(mark)
+        self.site.check_alive()
         return b
 
     def submit(self, selector):

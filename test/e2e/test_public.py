@@ -65,6 +65,7 @@ class PublicPages(unittest.TestCase):
         mark = len(b.events)
         b.navigate(self.site.url(path))
         self.status = b.document_status(mark)
+        self.site.check_alive()
         return b
 
     def assert_layout(self, b):
