@@ -83,6 +83,14 @@ struct Server::Impl {
     }
   }
 
+  // The connections still held by pending handlers go with their I/O
+  // contexts; they refer to the counter and the state, so those must outlive them.
+  ~Impl() {
+    acceptor.reset();
+    guards.clear();
+    iocs.clear();
+  }
+
   Status Open(const asio::ip::address_v4& addr, uint16_t port);
   void Accept();
   void RunThreads() {

@@ -5,15 +5,8 @@
 namespace platform::http::detail {
 
 namespace {
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-constexpr auto kSpin = std::chrono::microseconds(50);
 // A backlog this old grows the pool even while jobs keep completing.
 constexpr int kStuckFactor = 10;
-constexpr int kMaxSpinners = 2;
 }  // namespace
 
 WorkerPool::WorkerPool(size_t min_workers, std::chrono::microseconds grow_after,
@@ -35,8 +28,6 @@ void WorkerPool::Post(std::shared_ptr<Job> job) {
   std::unique_lock lock(s_->mu);
   if (s_->stopping) return;
   s_->queue.push_back({std::move(job), Clock::now()});
-  s_->pending.fetch_add(1);
-  if (s_->spinning.load() > 0) return;  // a spinning worker takes it
   if (s_->idle > 0) {
     lock.unlock();
     s_->cv.notify_one();
@@ -58,7 +49,6 @@ void WorkerPool::Work(std::shared_ptr<State> s) {
     if (!s->queue.empty()) {
       auto job = std::move(s->queue.front().job);
       s->queue.pop_front();
-      s->pending.fetch_sub(1);
       lock.unlock();
       job->Run();
       job.reset();
@@ -67,19 +57,6 @@ void WorkerPool::Work(std::shared_ptr<State> s) {
       continue;
     }
     if (s->stopping) break;
-    // A couple of workers spin for a moment before sleeping.
-    if (s->spinning.load() < kMaxSpinners) {
-      lock.unlock();
-      s->spinning.fetch_add(1);
-      const auto until = Clock::now() + kSpin;
-      for (unsigned i = 1; s->pending.load(std::memory_order_relaxed) == 0; ++i) {
-        CpuRelax();
-        if (i % 64 == 0 && Clock::now() >= until) break;
-      }
-      s->spinning.fetch_sub(1);
-      lock.lock();
-      if (!s->queue.empty() || s->stopping) continue;
-    }
     ++s->idle;
     bool woke =
         s->cv.wait_for(lock, s->idle_retire, [&] { return !s->queue.empty() || s->stopping; });
@@ -97,7 +74,7 @@ void WorkerPool::Monitor(std::shared_ptr<State> s) {
   std::unique_lock lock(s->mu);
   uint64_t last_completed = s->completed.load();
   while (!s->stopping) {
-    const bool backlog = !s->queue.empty() && s->idle == 0 && s->spinning.load() == 0;
+    const bool backlog = !s->queue.empty() && s->idle == 0;
     if (!backlog) {
       s->monitor_cv.wait(lock);
       last_completed = s->completed.load();
@@ -119,7 +96,6 @@ void WorkerPool::Stop() {
   s_->stopping = true;
   auto dropped = std::move(s_->queue);
   s_->queue.clear();
-  s_->pending.store(0);
   s_->cv.notify_all();
   s_->monitor_cv.notify_all();
   s_->done_cv.wait(lock, [&] { return s_->workers == 0; });

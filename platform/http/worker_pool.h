@@ -4,9 +4,8 @@
 // busy and a job has waited longer than grow_after while no job completed
 // (the workers are stuck, say on a slow database), or has waited ten times
 // that long, a new worker is started; so a handler stuck on a slow peer never
-// holds up the others for long. There is no upper bound. Idle workers spin briefly before sleeping
-// (a wake-up costs far more than a short spin under load) and retire after idle_retire without
-// work.
+// holds up the others for long. There is no upper bound. Idle workers retire after
+// idle_retire without work.
 #pragma once
 
 #include <atomic>
@@ -59,8 +58,6 @@ class WorkerPool {
     std::condition_variable done_cv;     // Stop waits here for the last worker
     std::condition_variable monitor_cv;  // the growth monitor waits here
     std::deque<Queued> queue;
-    std::atomic<size_t> pending{0};  // queue size, readable without the lock
-    std::atomic<int> spinning{0};
     std::atomic<uint64_t> completed{0};
     size_t workers = 0;
     size_t idle = 0;
