@@ -92,7 +92,7 @@ TEST_F(Admin, AddFormIsEmptyForEveryMethodButPost) {
     ASSERT_EQ(r.status, 200) << method;
     EXPECT_EQ(r.body,
               "section=article\ntitle=Добавление статьи\nshow_apply=false\n"
-              "form=[0|||||||||false|]\n"
+              "form=[0||||||||false|]\n"
               "tag=[1|Один]\ntag=[2|Два]\ntag=[3|Три]\n")
         << method;
   }
@@ -131,7 +131,7 @@ TEST_F(Admin, AddRejectsBrokenRulesAndTakenURL) {
   auto taken = APost("/admin/article/add",
                      "title=x&image=%2Fi&url=first&text=t&publish_time=2023-01-01&tag=2");
   ASSERT_EQ(taken.status, 200);
-  EXPECT_NE(taken.body.find("form=[0|x|/i|first|t|||||false|2023-01-01]\nactive=2\n"
+  EXPECT_NE(taken.body.find("form=[0|x|/i|first|t||||false|2023-01-01]\nactive=2\n"
                             "error[ArticleForm.URL]=Статья с данным URL уже существует\n"),
             std::string::npos)
       << taken.body;
