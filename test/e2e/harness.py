@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 ADMIN_USER = "admin"
 ADMIN_PASSWORD = "e2e-Пароль:1"  # a ":" and non-ASCII: the guard splits at the first ":"
@@ -201,11 +202,36 @@ def parse_args(argv):
     return argv[1], os.path.abspath(argv[2]), os.path.abspath(argv[3])
 
 
-def arm_deadline(seconds):
-    """Ends the whole run with an exception (so cleanups still run) after seconds."""
+class Deadline(KeyboardInterrupt):
+    """The whole run took too long. Derived from KeyboardInterrupt so that
+    unittest stops at once instead of going on with the next test."""
+
+
+def run(case, seconds=120):
+    """Runs the tests of one TestCase class as CTest expects them: case.args
+    holds the command line, the exit status is 0, 1 or SKIP, and the run ends
+    after seconds with the class's tearDownClass having stopped everything."""
+    import cdp
+
+    case.args = parse_args(sys.argv)
+    missing = cdp.missing_prerequisite()
+    if missing:
+        print("%s: browser tests skipped" % missing)
+        return SKIP
+    os.makedirs(case.args[2], exist_ok=True)
 
     def expire(signum, frame):
-        raise TimeoutError("browser test ran longer than %d s" % seconds)
+        raise Deadline("browser tests ran longer than %d s" % seconds)
 
     signal.signal(signal.SIGALRM, expire)
     signal.alarm(seconds)
+    try:
+        suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+        return 0 if result.wasSuccessful() else 1
+    except Deadline as e:
+        print(e)
+        case.tearDownClass()
+        return 1
+    finally:
+        signal.alarm(0)

@@ -16,8 +16,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
 import harness  # noqa: E402
 
-ARGS = None
-
 NEW = {
     "title": "Проверка из браузера",
     "url": "proverka-iz-brauzera",
@@ -34,7 +32,7 @@ NEW_DATE_SHOWN = "1 декабря 2026"
 class AdminArea(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        binary, source, out = ARGS
+        binary, source, out = cls.args
         cls.out = out
         cls.site = harness.Site(binary, source, out, database="korvanta_e2e_admin")
         cls.site.start()
@@ -47,8 +45,10 @@ class AdminArea(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
-        cls.site.stop()
+        if getattr(cls, "browser", None):
+            cls.browser.close()
+        if getattr(cls, "site", None):
+            cls.site.stop()
 
     # Steps ----------------------------------------------------------------------
 
@@ -279,18 +279,5 @@ class AdminArea(unittest.TestCase):
         b.screenshot(os.path.join(self.out, "admin-metrics.png"))
 
 
-def main():
-    global ARGS
-    ARGS = harness.parse_args(sys.argv)
-    missing = cdp.missing_prerequisite()
-    if missing:
-        print("%s: browser tests skipped" % missing)
-        return harness.SKIP
-    os.makedirs(ARGS[2], exist_ok=True)
-    harness.arm_deadline(120)
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(harness.run(AdminArea))

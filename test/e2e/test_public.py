@@ -30,9 +30,6 @@ DRAFT = ("chernovik-adaptivnaya-verstka", "Черновик: адаптивна�
 USED_TAGS = {"Алгоритмы": "algoritmy", "C++": "cpp", "Базы данных": "bazy-dannyh",
              "Заметки": "zametki"}
 
-ARGS = None
-
-
 def meta(browser, name):
     return browser.call(
         "n => { const m = document.querySelector('meta[name=\"' + n + '\"]');"
@@ -44,7 +41,7 @@ def meta(browser, name):
 class PublicPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        binary, source, out = ARGS
+        binary, source, out = cls.args
         cls.out = out
         cls.site = harness.Site(binary, source, out, database="korvanta_e2e_public", admin=False)
         cls.site.start()
@@ -56,8 +53,10 @@ class PublicPages(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
-        cls.site.stop()
+        if getattr(cls, "browser", None):
+            cls.browser.close()
+        if getattr(cls, "site", None):
+            cls.site.stop()
 
     def open(self, path, width=1280, height=900, mobile=False):
         b = self.browser
@@ -188,18 +187,5 @@ class PublicPages(unittest.TestCase):
         self.assertEqual(hosts, {"127.0.0.1"})
 
 
-def main():
-    global ARGS
-    ARGS = harness.parse_args(sys.argv)
-    missing = cdp.missing_prerequisite()
-    if missing:
-        print("%s: browser tests skipped" % missing)
-        return harness.SKIP
-    os.makedirs(ARGS[2], exist_ok=True)
-    harness.arm_deadline(120)
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-    return 0 if result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(harness.run(PublicPages))
