@@ -276,6 +276,18 @@ class Browser:
             selector,
         )
 
+    def click_labelled(self, selector, label):
+        """Clicks the first element that matches selector and reads label."""
+        self.call(
+            """(s, label) => {
+                 for (const e of document.querySelectorAll(s))
+                   if (e.textContent.trim() === label) return e.click();
+                 throw new Error('no ' + s + ' reading ' + label);
+               }""",
+            selector,
+            label,
+        )
+
     def select_options(self, selector, labels):
         """Makes exactly the options with these labels selected in a select."""
         missing = self.call(

@@ -61,11 +61,11 @@ class AdminArea(unittest.TestCase):
         self.site.check_alive()
         return b
 
-    def submit(self, selector):
-        """Clicks a submit button; returns the path of the page it leads to."""
+    def submit(self, label):
+        """Clicks the form button labelled label; returns the path of the page it leads to."""
         b = self.browser
         mark = len(b.events)
-        b.click_and_wait(selector)
+        b.until_loaded(lambda: b.click_labelled("form button", label))
         self.status = b.document_status(mark)
         return urlsplit(b.url()).path
 
@@ -145,7 +145,7 @@ class AdminArea(unittest.TestCase):
         self.assertEqual(b.evaluate("document.querySelectorAll('button[value=apply]').length"), 0)
         self.fill_article(dict(NEW, url="indeksy-v-mysql", image=""), NEW_DATE,
                           ["Алгоритмы", "Заметки"], active=True)
-        self.assertEqual(self.submit("button[value=save]"), "/admin/article/add")
+        self.assertEqual(self.submit("Сохранить"), "/admin/article/add")
         self.assertEqual(self.field_error("url"), "Статья с данным URL уже существует")
         self.assertEqual(self.field_error("image"), "Картинка должен быть URI")
         self.assertIsNone(self.field_error("title"))
@@ -154,7 +154,7 @@ class AdminArea(unittest.TestCase):
 
         # Add for real: published, dated, two tags.
         self.fill_article(NEW, NEW_DATE, ["Алгоритмы", "Заметки"], active=True)
-        self.assertEqual(self.submit("button[value=save]"), "/admin")
+        self.assertEqual(self.submit("Сохранить"), "/admin")
         self.assertEqual(self.list_names()[0], NEW["title"])
 
         # The public pages show it at once: the change emptied the page cache.
@@ -182,7 +182,7 @@ class AdminArea(unittest.TestCase):
 
         # "Применить" saves and stays on the form.
         b.fill("#preview_text", "Анонс после применения.")
-        self.assertEqual(self.submit("button[value=apply]"), path)
+        self.assertEqual(self.submit("Применить"), path)
         self.assertEqual(b.evaluate("document.querySelector('#preview_text').value"),
                          "Анонс после применения.")
 
@@ -190,7 +190,7 @@ class AdminArea(unittest.TestCase):
         edited = NEW["title"] + " (правка)"
         b.fill("#title", edited)
         b.select_options("#tags", ["Алгоритмы", "C++"])
-        self.assertEqual(self.submit("button[value=save]"), "/admin")
+        self.assertEqual(self.submit("Сохранить"), "/admin")
         self.assertIn(edited, self.list_names())
         b = self.open("/article/" + NEW["url"])
         self.assertEqual(b.evaluate("document.querySelector('h1.page-title').innerHTML"),
@@ -203,7 +203,7 @@ class AdminArea(unittest.TestCase):
         self.open("/admin")
         self.assertRegex(self.click_in_row(edited, "Удалить"), r"^/admin/article/delete/\d+$")
         self.assertEqual(b.text(".confirm p"), "Удалить статью «%s»?" % edited)
-        self.assertEqual(self.submit(".confirm button[type=submit]"), "/admin")
+        self.assertEqual(self.submit("Удалить"), "/admin")
         self.assertNotIn(edited, self.list_names())
         self.assertEqual(len(self.list_names()), 8)
         self.assertNotIn(edited, self.public_titles("/"))
@@ -222,11 +222,11 @@ class AdminArea(unittest.TestCase):
         self.assertEqual(b.text("main h1"), "Добавление тега")
         b.fill("#tag", "Браузер")
         b.fill("#url", "cpp")
-        self.assertEqual(self.submit("button[value=save]"), "/admin/tag/add")
+        self.assertEqual(self.submit("Сохранить"), "/admin/tag/add")
         self.assertEqual(self.field_error("url"), "Тег с данным URL уже существует")
         self.assertEqual(b.evaluate("document.querySelector('#tag').value"), "Браузер")
         b.fill("#url", "brauzer")
-        self.assertEqual(self.submit("button[value=save]"), "/admin/tag")
+        self.assertEqual(self.submit("Сохранить"), "/admin/tag")
         self.assertEqual(self.list_names()[-1], "Браузер")
 
         # An existing tag with no article yet: its page is empty, not missing.
@@ -239,7 +239,7 @@ class AdminArea(unittest.TestCase):
         self.click_in_row(article, "Изменить")
         self.assertEqual(b.selected_options("#tags"), ["Базы данных"])
         b.select_options("#tags", ["Базы данных", "Браузер"])
-        self.assertEqual(self.submit("button[value=save]"), "/admin")
+        self.assertEqual(self.submit("Сохранить"), "/admin")
         self.assertEqual(self.public_titles("/tag/brauzer"), [article])
         b = self.open("/article/indeksy-v-mysql")
         self.assertIn("Браузер", b.texts(".sidebar .tags a"))
@@ -249,7 +249,7 @@ class AdminArea(unittest.TestCase):
         self.assertRegex(self.click_in_row("Браузер", "Удалить"), r"^/admin/tag/delete/\d+$")
         self.assertEqual(b.text(".confirm p"), "Удалить тег «Браузер»?")
         self.assertTrue(b.text(".confirm .warning").startswith("Этот тег ещё есть у статей"))
-        self.assertEqual(self.submit(".confirm button[type=submit]"), "/admin/tag")
+        self.assertEqual(self.submit("Удалить"), "/admin/tag")
         self.assertNotIn("Браузер", self.list_names())
         b = self.open("/tag/brauzer")
         self.assertEqual(b.text("h1.page-title"), "Страница не найдена")
