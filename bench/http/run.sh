@@ -3,10 +3,11 @@
 #
 #   bench/http/run.sh [path/to/http_bench_server]
 #
-# Both servers run in turn pinned to the same CPUs (SERVER_CPUS), with as many
+# Both servers run pinned to the same CPUs (SERVER_CPUS), with as many
 # nginx workers as the framework has I/O threads (one per CPU it may use); wrk
 # runs on other CPUs (WRK_CPUS) with 64 connections. Prints requests/s, the
-# p99 latency and the ratios.
+# p99 latency and the ratios. Settings: SERVER_CPUS, WRK_CPUS, WRK_THREADS,
+# DURATION, CONNECTIONS, ROUNDS, APP_PORT, NGINX_PORT.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,6 +19,7 @@ DURATION=${DURATION:-10s}
 CONNECTIONS=${CONNECTIONS:-64}
 APP_PORT=${APP_PORT:-18089}
 NGINX_PORT=${NGINX_PORT:-18090}
+ROUNDS=${ROUNDS:-3}
 
 if [[ ! -x $BIN ]]; then
   echo "build the bench server first:" >&2
@@ -78,7 +80,7 @@ wait_port() {
 # measure NAME URL -> prints "NAME rps p99" and sets RPS / P99_US
 measure() {
   local name=$1 url=$2 out
-  taskset -c "$WRK_CPUS" wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d1s "$url" > /dev/null  # warm up
+  taskset -c "$WRK_CPUS" wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d1s "$url" > /dev/null  # warm-up
   out=$(taskset -c "$WRK_CPUS" wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency "$url")
   RPS=$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")
   local p99
@@ -92,18 +94,24 @@ measure() {
 
 taskset -c "$SERVER_CPUS" "$BIN" "$APP_PORT" &
 PIDS+=($!)
-wait_port "$APP_PORT"
-curl -sf "http://127.0.0.1:$APP_PORT/" -o /dev/null 2>/dev/null || true
-measure korvanta "http://127.0.0.1:$APP_PORT/"
-APP_RPS=$RPS APP_P99=$P99_US
-kill "${PIDS[0]}"; wait "${PIDS[0]}" 2>/dev/null || true
-
 taskset -c "$SERVER_CPUS" nginx -p "$TMP" -c "$TMP/nginx.conf" &
 PIDS+=($!)
+wait_port "$APP_PORT"
 wait_port "$NGINX_PORT"
-measure nginx "http://127.0.0.1:$NGINX_PORT/"
-NGINX_RPS=$RPS NGINX_P99=$P99_US
 
+# Both servers idle while the other is measured; rounds alternate so that a
+# change in the machine's load hits both alike. The best round of each counts.
+APP_RPS=0 APP_P99=0 NGINX_RPS=0 NGINX_P99=0
+for round in $(seq 1 "$ROUNDS"); do
+  measure korvanta "http://127.0.0.1:$APP_PORT/"
+  if awk -v a="$RPS" -v b="$APP_RPS" 'BEGIN { exit !(a > b) }'; then APP_RPS=$RPS APP_P99=$P99_US; fi
+  measure nginx "http://127.0.0.1:$NGINX_PORT/"
+  if awk -v a="$RPS" -v b="$NGINX_RPS" 'BEGIN { exit !(a > b) }'; then NGINX_RPS=$RPS NGINX_P99=$P99_US; fi
+done
+
+echo "best of $ROUNDS rounds:"
+printf '%-10s %12s req/s   p99 %8s us\n' korvanta "$APP_RPS" "$APP_P99"
+printf '%-10s %12s req/s   p99 %8s us\n' nginx "$NGINX_RPS" "$NGINX_P99"
 awk -v a="$APP_RPS" -v n="$NGINX_RPS" -v ap="$APP_P99" -v np="$NGINX_P99" 'BEGIN {
   printf "ratio      %11.1f%% of nginx requests/s (target >= 80%%)\n", 100 * a / n;
   printf "p99        %11s us vs %s us (target: no higher than nginx)\n", ap, np }'

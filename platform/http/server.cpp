@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/http/exchange.h"
+#include "platform/http/http_date.h"
 #include "platform/http/static_files.h"
 #include "platform/http/text.h"
 #include "platform/http/worker_pool.h"
@@ -53,10 +54,7 @@ size_t IoThreadCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-constexpr std::string_view kTooManyConnections =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-    "Content-Length: 43\r\nConnection: close\r\n\r\n"
-    "Too many connections, please retry later.\r\n";
+constexpr std::string_view kTooManyConnections = "Too many connections, please retry later.\n";
 
 }  // namespace
 
@@ -269,7 +267,13 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
 // Answers a connection over the limit and closes it.
 void Refuse(tcp::socket socket) {
   auto s = std::make_shared<tcp::socket>(std::move(socket));
-  asio::async_write(*s, asio::buffer(kTooManyConnections), [s](beast::error_code, size_t) {
+  auto text = std::make_shared<std::string>("HTTP/1.1 503 Service Unavailable\r\nDate: ");
+  text->append(CurrentHttpDate());
+  text->append("\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ");
+  text->append(std::to_string(kTooManyConnections.size()));
+  text->append("\r\nConnection: close\r\n\r\n");
+  text->append(kTooManyConnections);
+  asio::async_write(*s, asio::buffer(*text), [s, text](beast::error_code, size_t) {
     beast::error_code ignored;
     s->shutdown(tcp::socket::shutdown_send, ignored);
     s->close(ignored);

@@ -474,6 +474,7 @@ TEST(ServerLimitTest, RefusesConnectionsOverTheLimit) {
   size_t used = 0;
   ASSERT_TRUE(RawClient::Parse(refused, false, r, used));
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_TRUE(r.Has("Date"));
   EXPECT_EQ(std::count(r.body.begin(), r.body.end(), '\n'), 1) << r.body;
   // Once a connection ends, there is room again.
   a.CloseWrite();
