@@ -11,6 +11,7 @@ import sys
 import unittest
 from urllib.parse import urlsplit
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import cdp  # noqa: E402
