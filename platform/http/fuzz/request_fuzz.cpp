@@ -23,9 +23,11 @@ class FuzzRouter : public Router {
  public:
   FuzzRouter() : Router(std::make_shared<detail::Chain>(), "") {
     Get("/", [](Ctx& c) { return c.SetBody("home"), platform::Ok(); });
-    Get("/tag/:tag", [](Ctx& c) { return c.SetBody(std::string(c.Params("tag"))), platform::Ok(); });
-    Group("/admin", BasicAuth("user", "pass"))
-        .All("/edit/:id<int>", [](Ctx& c) { return c.SetBody(c.FormValue("x")), platform::Ok(); });
+    Get("/tag/:tag",
+        [](Ctx& c) { return c.SetBody(std::string(c.Params("tag"))), platform::Ok(); });
+    Group("/admin", BasicAuth("user", "pass")).All("/edit/:id<int>", [](Ctx& c) {
+      return c.SetBody(c.FormValue("x")), platform::Ok();
+    });
     Post("/form", [](Ctx& c) -> platform::Status {
       auto d = DecodeBody(c.Get("Content-Type"), c.Body());
       return d.ok() ? platform::Ok() : platform::Status(d.error());
