@@ -168,7 +168,7 @@ class PublicPages(unittest.TestCase):
         self.assertEqual(b.text(".empty"), "Здесь пока нет ни одной статьи.")
 
     def test_not_found_pages(self):
-        # A draft is indistinguishable from a missing article; error pages go out as 200.
+        # A draft is indistinguishable from a missing article; the page carries status 404.
         for path in ("/article/" + DRAFT[0], "/article/no-such-article", "/tag/no-such-tag",
                      "/no/such/page"):
             with self.subTest(path=path):
@@ -178,7 +178,7 @@ class PublicPages(unittest.TestCase):
                 self.assertEqual(b.text(".error-page__text"),
                                  "Запрашиваемая вами страница не найдена")
                 self.assertEqual(b.evaluate("document.title"), "Тальмирон")
-                self.assertEqual(self.status, 200)
+                self.assertEqual(self.status, 404)
 
     def test_nothing_requested_from_other_hosts(self):
         for path in ("/", "/article/" + PUBLISHED[1][0], "/tag/algoritmy"):
