@@ -24,6 +24,7 @@ PY
 }
 
 if [[ ! -f "$envf" ]]; then
+  mkdir -p config
   umask 077
   db_port=$(free_port 3307)
   cat >"$envf" <<ENV
