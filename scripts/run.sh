@@ -54,7 +54,7 @@ fi
 setting() { grep -E "^$1=" "$envf" | tail -n 1 | cut -d= -f2 || true; }
 
 if [[ "$(setting PRIVATE_DB)" == 1 ]]; then
-  cleanup() { scripts/mariadb.sh stop "$datadir"; }
+  cleanup() { "$root/scripts/mariadb.sh" stop "$root/$datadir"; }
   trap cleanup EXIT
   trap 'exit 130' INT TERM
   scripts/mariadb.sh start "$datadir" "$(setting DB_PORT)" "$(setting DB_NAME)" \
