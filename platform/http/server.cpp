@@ -152,15 +152,6 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(state_.config.read_buffer_size));
     parser_->body_limit(state_.config.body_limit);
-    if (buffer_.size() == 0) {
-      // Wait until the next request arrives instead of trying a read that
-      // would find nothing yet.
-      socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-        if (ec) return self->Close();
-        self->ReadHeader();
-      });
-      return;
-    }
     ReadHeader();
   }
 
