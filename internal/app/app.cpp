@@ -52,8 +52,8 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
 
   services::router::ApplyRoutes(*a);
   a->webServer->Static("/", "../../web");
-  a->webServer->Use(platform::http::Cors());
-  a->webServer->Use(platform::http::Recover());
+  a->webServer->Use(platform::http::Cors(), platform::http::Dispatch::kInline);
+  a->webServer->Use(platform::http::Recover(), platform::http::Dispatch::kInline);
   return a;
 }
 

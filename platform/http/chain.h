@@ -18,6 +18,7 @@ struct Entry {
   std::optional<RoutePattern> route;
   std::string prefix;  // middleware only: matching form of the prefix
   std::shared_ptr<const Handler> handler;
+  bool inline_ok = false;  // registered with Dispatch::kInline
 
   bool Matches(std::string_view match_path, std::string_view path,
                std::vector<std::pair<std::string_view, std::string_view>>* params) const {
@@ -25,6 +26,9 @@ struct Entry {
     return match_path.substr(0, prefix.size()) == prefix;
   }
 };
+
+// The one error by which an entry asks to be served on a worker instead.
+const Error& ErrOffload();
 
 struct Chain {
   std::array<std::vector<Entry>, kMethodCount> entries;

@@ -82,14 +82,28 @@ Status Ctx::Redirect(std::string_view location) {
   return Ok();
 }
 
+namespace detail {
+const Error& ErrOffload() {
+  static const Error kOffload("http: served on a worker");
+  return kOffload;
+}
+}  // namespace detail
+
+Status Ctx::Offload() const { return detail::ErrOffload(); }
+
 Status Ctx::Next() {
   if (entries_) {
     while (next_ < entries_->size()) {
       const detail::Entry& e = (*entries_)[next_++];
       params_.clear();
-      if (e.Matches(match_path_, path_, &params_)) return (*e.handler)(*this);
+      if (e.Matches(match_path_, path_, &params_)) {
+        if (inline_ && !e.inline_ok) return Offload();
+        return (*e.handler)(*this);
+      }
     }
   }
+  // The outcome is an error for the error handler, which may block.
+  if (inline_) return Offload();
   return EndOfChain();
 }
 

@@ -21,6 +21,12 @@ namespace platform::http {
 class Ctx;
 class Views;
 using Handler = std::function<Status(Ctx&)>;
+
+// Where an entry of the chain may run. Entries run on a worker thread, where they
+// may block on a database or a mail server, unless they are registered to run on
+// the connection's I/O thread: such an entry must never block, and calls
+// Ctx::Offload() when it finds it has blocking work to do (a cache miss, say).
+enum class Dispatch { kWorker, kInline };
 using ErrorHandler = std::function<Status(Ctx&, const Error&)>;
 
 namespace detail {
@@ -95,6 +101,15 @@ class Ctx {
   // The request context: no deadline, cancelled only when the server stops.
   const platform::Context& Context() const { return context_; }
 
+  // False while the request is served on an I/O thread, where nothing may block.
+  bool MayBlock() const { return !inline_; }
+  // Moves the request to a worker thread, where the whole chain runs again from
+  // its start. Only an entry registered with Dispatch::kInline calls it, before
+  // it has done anything that must not happen twice.
+  Status Offload() const;
+  // The server's choice of thread for this walk.
+  void SetInline(bool on_io_thread) { inline_ = on_io_thread; }
+
   // The request path in matching form: lower case, trailing slashes removed.
   std::string_view MatchPath() const { return match_path_; }
 
@@ -106,6 +121,7 @@ class Ctx {
   const platform::Context& context_;
   const Views* views_;
   int method_index_ = -1;
+  bool inline_ = false;
   std::string_view path_;
   std::string_view query_;
   std::string match_path_;

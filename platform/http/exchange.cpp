@@ -196,6 +196,17 @@ bool Serve(const ServerState& state, const Request& req, std::string& out) {
   return keep_alive;
 }
 
+bool ServeInline(const ServerState& state, const Request& req, std::string& out, bool& keep_alive) {
+  if (MethodIndex(req.method) < 0) return false;
+  Ctx c(req, *state.chain, state.context, state.config.views.get());
+  c.SetInline(true);
+  // Every error, the request to move included, goes to the error handler on a worker.
+  if (!Walk(c).ok()) return false;
+  keep_alive = WantsKeepAlive(req);
+  WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
+  return true;
+}
+
 void ServeReadError(const ServerState& state, const Error& err, std::string& out) {
   static const Chain kEmpty;
   Request req;

@@ -21,6 +21,12 @@ struct ServerState {
 // connection may stay open afterwards.
 bool Serve(const ServerState& state, const Request& req, std::string& out);
 
+// Serves req on the connection's I/O thread when every entry it meets was
+// registered to run there and the outcome is no error; then appends the response
+// to out, sets keep_alive and gives true. Gives false, with nothing written,
+// when the request must be served on a worker with Serve.
+bool ServeInline(const ServerState& state, const Request& req, std::string& out, bool& keep_alive);
+
 // Answers a request that could not be read (err is the HttpError to report);
 // the connection is closed afterwards.
 void ServeReadError(const ServerState& state, const Error& err, std::string& out);

@@ -17,7 +17,7 @@ class Router {
   virtual ~Router();
 
   // A route for GET answers HEAD too, with the same handler.
-  Router& Get(std::string_view path, Handler h);
+  Router& Get(std::string_view path, Handler h, Dispatch dispatch = Dispatch::kWorker);
   Router& Head(std::string_view path, Handler h);
   Router& Post(std::string_view path, Handler h);
   Router& Put(std::string_view path, Handler h);
@@ -29,10 +29,11 @@ class Router {
   // A route for all nine methods.
   Router& All(std::string_view path, Handler h);
   // A route for one method (upper case, one of the nine).
-  Router& Add(std::string_view method, std::string_view path, Handler h);
+  Router& Add(std::string_view method, std::string_view path, Handler h,
+              Dispatch dispatch = Dispatch::kWorker);
 
   // Middleware for every path under this router's prefix, for every method.
-  Router& Use(Handler middleware);
+  Router& Use(Handler middleware, Dispatch dispatch = Dispatch::kWorker);
   // Middleware for every path whose matching form begins with prefix (a plain prefix test).
   Router& Use(std::string_view prefix, Handler middleware);
   // A router whose paths are prefix + path; middleware, when given, is
@@ -46,10 +47,11 @@ class Router {
   const detail::Chain& chain() const { return *chain_; }
   // Adds a middleware entry for the given methods.
   void AddMiddleware(std::string_view prefix, Handler middleware,
-                     std::initializer_list<int> methods);
+                     std::initializer_list<int> methods, Dispatch dispatch = Dispatch::kWorker);
 
  private:
-  void AddRoute(int method, std::string_view path, std::shared_ptr<const Handler> h);
+  void AddRoute(int method, std::string_view path, std::shared_ptr<const Handler> h,
+                Dispatch dispatch = Dispatch::kWorker);
 
   std::shared_ptr<detail::Chain> chain_;
   std::string prefix_;

@@ -119,13 +119,6 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
       keep_alive_ = false;
       detail::ServeReadError(state_, *read_error_, out_);
     } else {
-      const auto& msg = parser_->get();
-      req_.method = msg.method_string();
-      req_.target = msg.target();
-      req_.version = msg.version() >= 11 ? 11 : 10;
-      req_.headers.clear();
-      for (const auto& f : msg) req_.headers.emplace_back(f.name_string(), f.value());
-      req_.body = msg.body();
       keep_alive_ = detail::Serve(state_, req_, out_);
     }
     // Nothing else is pending on the socket now, so the worker may send the
@@ -191,6 +184,23 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
         Close();
         return;
       }
+      pool_.Post(shared_from_this());
+      return;
+    }
+    const auto& msg = parser_->get();
+    req_.method = msg.method_string();
+    req_.target = msg.target();
+    req_.version = msg.version() >= 11 ? 11 : 10;
+    req_.headers.clear();
+    for (const auto& f : msg) req_.headers.emplace_back(f.name_string(), f.value());
+    req_.body = msg.body();
+    // Entries that never block (a page served from a cache, say) answer right
+    // here; everything else goes to a worker.
+    out_.clear();
+    if (detail::ServeInline(state_, req_, out_, keep_alive_)) {
+      written_ = 0;
+      Write();
+      return;
     }
     pool_.Post(shared_from_this());
   }

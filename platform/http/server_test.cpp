@@ -72,6 +72,7 @@ class ServerTest : public ::testing::Test {
     cfg.error_handler = [](Ctx& c, const Error& e) -> Status {
       if (e.text() == "error handler fails") return Error("again");
       c.Set("X-Error-Code", std::to_string(e.is_http() ? e.code() : 500));
+      c.Set("X-May-Block", c.MayBlock() ? "yes" : "no");
       c.SetBody("error page: " + e.text());
       return Ok();
     };
@@ -83,6 +84,18 @@ class ServerTest : public ::testing::Test {
     s.Get("/item/:id<int>",
           [](Ctx& c) { return c.SetBody("item=" + std::string(c.Params("id"))), Ok(); });
     s.Get("/missing", [](Ctx&) -> Status { return NotFound(); });
+    s.Get(
+        "/inline/:mode",
+        [](Ctx& c) -> Status {
+          std::string_view mode = c.Params("mode");
+          std::string where = c.MayBlock() ? "worker" : "io";
+          if (mode == "offload" && !c.MayBlock()) return c.Offload();
+          if (mode == "error") return Error("inline failed");
+          if (mode == "throw") throw std::runtime_error("inline fault");
+          c.SetBody(std::string(mode) + " on " + where);
+          return Ok();
+        },
+        Dispatch::kInline);
     s.Get("/throws", [](Ctx&) -> Status { throw std::runtime_error("handler blew up"); });
     s.Get("/eh-fails", [](Ctx&) -> Status { return Error("error handler fails"); });
     s.Get("/redirect", [](Ctx& c) { return c.Redirect("/elsewhere"); });
@@ -134,6 +147,35 @@ class ServerTest : public ::testing::Test {
 };
 
 std::string Auth(std::string_view v) { return "Authorization: " + std::string(v) + "\r\n"; }
+
+TEST_F(ServerTest, InlineRoutesAnswerOnTheIOThreadOrMoveToAWorker) {
+  struct Case {
+    const char* target;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"/inline/answer", 200, "answer on io"},
+      {"/inline/offload", 200, "offload on worker"},
+      {"/inline/error", 200, "error page: inline failed"},
+      {"/inline/throw", 200, "error page: inline fault"},
+      {"/", 200, "home"},  // a route registered for workers
+  };
+  for (const auto& c : cases) {
+    auto r = Get(c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.body, c.body) << c.target;
+    // The error handler, which may block on a mail server, always runs on a worker.
+    if (r.Has("X-May-Block")) EXPECT_EQ(r.Header("X-May-Block"), "yes") << c.target;
+  }
+  // HEAD of an inline GET route, and a request after an offloaded one on the same connection.
+  RawClient client(port_);
+  auto first = client.Exchange("GET /inline/offload HTTP/1.1\r\nHost: a\r\n\r\n");
+  auto second = client.Exchange("HEAD /inline/answer HTTP/1.1\r\nHost: a\r\n\r\n", true);
+  EXPECT_EQ(first.body, "offload on worker");
+  EXPECT_EQ(second.status, 200);
+  EXPECT_EQ(second.body, "");
+  EXPECT_EQ(second.Header("Content-Length"), "12");
+}
 
 TEST_F(ServerTest, RoutesAndParameters) {
   struct Case {

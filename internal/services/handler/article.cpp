@@ -17,6 +17,8 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
     auto& cache = app.GetCacheService();
     std::optional<Value> page = cache.Get(key);
     if (!page) {
+      // Building the page reads the database: not on an I/O thread.
+      if (!c.MayBlock()) return c.Offload();
       auto article = app.GetArticleRepository().GetByURL(c.Context(), url);
       if (!article.ok()) {
         if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();

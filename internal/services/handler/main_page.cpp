@@ -12,6 +12,8 @@ platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
     auto& cache = app.GetCacheService();
     std::optional<Value> page = cache.Get(kMainPageKey);
     if (!page) {
+      // Building the page reads the database: not on an I/O thread.
+      if (!c.MayBlock()) return c.Offload();
       auto previews = app.GetArticleRepository().GetAllPreview(c.Context());
       if (!previews.ok()) return previews.error();
       auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);

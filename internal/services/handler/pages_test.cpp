@@ -59,16 +59,17 @@ TEST_F(PublicPages, MainPageListsActiveArticlesNewestFirst) {
 TEST_F(PublicPages, ArticlePageHasItsSevenKeys) {
   auto r = Get(port(), "/article/first");
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(r.body,
-            "<title>Тальмирон</title>\n"
-            "desc=d1\n"
-            "kw=k1\n"
-            "page=Статья<br>Первая статья\n"
-            "article=[1|first|Первая статья|5 марта 2021|&lt;p&gt;Текст&lt;/p&gt;|/img/1.png|k1|d1]\n"
-            "side=[2|second|1 ноября 2021]\n"
-            "side=[1|first|5 марта 2021]\n"
-            "side=[4|third|31 декабря 2020]\n"
-            "tag=[1|algoritmy|Алгоритмы]\n");
+  EXPECT_EQ(
+      r.body,
+      "<title>Тальмирон</title>\n"
+      "desc=d1\n"
+      "kw=k1\n"
+      "page=Статья<br>Первая статья\n"
+      "article=[1|first|Первая статья|5 марта 2021|&lt;p&gt;Текст&lt;/p&gt;|/img/1.png|k1|d1]\n"
+      "side=[2|second|1 ноября 2021]\n"
+      "side=[1|first|5 марта 2021]\n"
+      "side=[4|third|31 декабря 2020]\n"
+      "tag=[1|algoritmy|Алгоритмы]\n");
 }
 
 TEST_F(PublicPages, ArticleWithoutMetaHasEmptyHeadTexts) {
@@ -138,8 +139,9 @@ TEST_F(PublicPages, HeadAnswersWithoutBody) {
 TEST_F(PublicPages, ZCacheHoldsPagesUntilAnAdminChange) {
   ASSERT_EQ(Get(port(), "/tag/algoritmy").status, 200);
   ASSERT_EQ(Get(port(), "/article/third").status, 200);
-  testsupport::Sql(kDb, "UPDATE article SET title = 'Изменено' WHERE id = 4;"
-                        "UPDATE tag SET tag = 'Изменено' WHERE id = 1;");
+  testsupport::Sql(kDb,
+                   "UPDATE article SET title = 'Изменено' WHERE id = 4;"
+                   "UPDATE tag SET tag = 'Изменено' WHERE id = 1;");
   EXPECT_EQ(Get(port(), "/").body.find("Изменено"), std::string::npos);
   EXPECT_EQ(Get(port(), "/tag/algoritmy").body.find("Изменено"), std::string::npos);
   EXPECT_EQ(Get(port(), "/article/third").body.find("Изменено"), std::string::npos);
@@ -161,8 +163,9 @@ TEST_F(PublicPages, ZCacheHoldsPagesUntilAnAdminChange) {
   EXPECT_NE(Get(port(), "/article/third").body.find("Изменено"), std::string::npos);
 
   // A failing page is not stored either: an unreadable publish time fails the main page.
-  testsupport::Sql(kDb, "SET SESSION sql_mode = ''; UPDATE article SET publish_time = "
-                        "'0000-00-00 00:00:00' WHERE id = 4;");
+  testsupport::Sql(kDb,
+                   "SET SESSION sql_mode = ''; UPDATE article SET publish_time = "
+                   "'0000-00-00 00:00:00' WHERE id = 4;");
   ASSERT_EQ(testsupport::PostForm(port(), "/admin/tag/add", "tag=Ещё&url=eshche",
                                   {testsupport::BasicAuth("admin", "pa:ss")})
                 .status,
@@ -182,8 +185,8 @@ TEST(Sidebar, OneToTenArticles) {
     std::string sql;
     for (int i = 1; i <= n; ++i)
       sql += "INSERT INTO article (id, url, publish_time, title, text, is_active) VALUES (" +
-             std::to_string(i) + ", 'a" + std::to_string(i) + "', '2021-01-" +
-             (i < 10 ? "0" : "") + std::to_string(i) + " 00:00:00', 't', 'x', 1);";
+             std::to_string(i) + ", 'a" + std::to_string(i) + "', '2021-01-" + (i < 10 ? "0" : "") +
+             std::to_string(i) + " 00:00:00', 't', 'x', 1);";
     testsupport::Sql(db, sql);
     testsupport::ServerOptions o;
     o.settings = testsupport::DatabaseSettings(db);

@@ -16,6 +16,8 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
     auto& cache = app.GetCacheService();
     std::optional<Value> page = cache.Get(key);
     if (!page) {
+      // Building the page reads the database: not on an I/O thread.
+      if (!c.MayBlock()) return c.Offload();
       auto tag = app.GetTagRepository().GetByURL(c.Context(), url);
       if (!tag.ok()) {
         if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();

@@ -14,9 +14,11 @@ namespace services::router {
 
 void ApplyRoutes(const interfaces::IApp& app) {
   auto& server = app.GetWebServer();
-  server.Get("/", handler::MainPageHandler(app));
-  server.Get("/tag/:tag", handler::TagHandler(app));
-  server.Get("/article/:article", handler::ArticleHandler(app));
+  // A public page served from the cache never blocks; a miss moves to a worker.
+  using platform::http::Dispatch;
+  server.Get("/", handler::MainPageHandler(app), Dispatch::kInline);
+  server.Get("/tag/:tag", handler::TagHandler(app), Dispatch::kInline);
+  server.Get("/article/:article", handler::ArticleHandler(app), Dispatch::kInline);
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
