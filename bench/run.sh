@@ -3,11 +3,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?build dir}" && pwd)
-for b in "$build"/bench/*/; do
-  for exe in "$b"*_bench; do
-    [[ -x "$exe" ]] && { echo "== $(basename "$exe")"; "$exe"; }
-  done
+for exe in "$build"/bin/*_bench "$build"/bench/*/*_bench; do
+  [[ -x "$exe" ]] && { echo "== $(basename "$exe")"; "$exe"; }
 done
-[[ -x "$here/http/run.sh" ]] && { echo "== http: framework route vs nginx"; "$here/http/run.sh" "$build"; }
+[[ -x "$here/http/run.sh" ]] && { echo "== http: framework route vs nginx"; "$here/http/run.sh" "$build/bin/http_bench_server"; }
 echo "== pages: cached pages vs nginx"
 "$here/pages/run.sh" "$build"

@@ -15,11 +15,15 @@ int main(int argc, char** argv) {
   platform::http::Config cfg;
   cfg.disable_startup_message = true;
   platform::http::Server server(std::move(cfg));
-  server.Get("/", [&page](platform::http::Ctx& c) {
-    c.SetContentType("text/html; charset=utf-8");
-    c.BodyBuffer().assign(page);
-    return platform::Ok();
-  });
+  // A fixed page never blocks, so it is answered on the I/O threads.
+  server.Get(
+      "/",
+      [&page](platform::http::Ctx& c) {
+        c.SetContentType("text/html; charset=utf-8");
+        c.BodyBuffer().assign(page);
+        return platform::Ok();
+      },
+      platform::http::Dispatch::kInline);
   if (argc > 2) {  // write the page for the reference server
     FILE* f = std::fopen(argv[2], "wb");
     if (!f) return 1;

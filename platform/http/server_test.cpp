@@ -165,7 +165,9 @@ TEST_F(ServerTest, InlineRoutesAnswerOnTheIOThreadOrMoveToAWorker) {
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.body, c.body) << c.target;
     // The error handler, which may block on a mail server, always runs on a worker.
-    if (r.Has("X-May-Block")) EXPECT_EQ(r.Header("X-May-Block"), "yes") << c.target;
+    if (r.Has("X-May-Block")) {
+      EXPECT_EQ(r.Header("X-May-Block"), "yes") << c.target;
+    }
   }
   // HEAD of an inline GET route, and a request after an offloaded one on the same connection.
   RawClient client(port_);
