@@ -2,6 +2,9 @@
 
 #include <array>
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::templates {
 namespace {
@@ -73,14 +76,37 @@ Table UnquotedTable() {
 const Table kHtml = HtmlTable();
 const Table kUnquoted = UnquotedTable();
 
+// The first position at or after i where text may need escaping for HTML:
+// whole blocks without any of & < > " ' and NUL are skipped at once.
+size_t SkipPlainHtml(std::string_view s, size_t i) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), nul = _mm_setzero_si128();
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, amp), _mm_cmpeq_epi8(b, lt)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_cmpeq_epi8(b, dq))),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, sq), _mm_cmpeq_epi8(b, nul)));
+    if (int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  return i;
+}
+
 void Replace(std::string& out, std::string_view s, const Table& t) {
   size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  size_t i = &t == &kHtml ? SkipPlainHtml(s, 0) : 0;
+  while (i < s.size()) {
     const char* r = t[static_cast<unsigned char>(s[i])];
-    if (r == nullptr) continue;
+    if (r == nullptr) {
+      ++i;
+      continue;
+    }
     out.append(s.data() + start, i - start);
     out.append(r);
-    start = i + 1;
+    start = ++i;
+    if (&t == &kHtml) i = SkipPlainHtml(s, i);
   }
   out.append(s.data() + start, s.size() - start);
 }
@@ -96,9 +122,25 @@ void PercentByte(std::string& out, char c) {
   out.push_back(kHex[b & 15]);
 }
 
+// Bytes that a URL keeps as they are.
+std::array<bool, 256> UrlKeepTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = IsUnreserved(static_cast<char>(c)) || IsUrlReserved(static_cast<char>(c));
+  return t;
+}
+const std::array<bool, 256> kUrlKeep = UrlKeepTable();
+
 // Keeps URL characters and valid escapes, percent-encodes the rest.
 void NormalizeUrl(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
+    size_t run = i;
+    while (run < s.size() && kUrlKeep[static_cast<unsigned char>(s[run])]) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     char c = s[i];
     if (c == '%') {
       if (i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) {

@@ -31,9 +31,15 @@ struct RecordType {
   size_t field_count;
   std::string_view (*field_name)(size_t i);
   Value (*get)(const void* obj, size_t i);  // borrows from obj where it can
+  const std::string_view* names = nullptr;  // the field names in order, when known
 
   // The field's position, or -1.
   int Find(std::string_view field) const {
+    if (names) {
+      for (size_t i = 0; i < field_count; ++i)
+        if (names[i].size() == field.size() && names[i] == field) return static_cast<int>(i);
+      return -1;
+    }
     for (size_t i = 0; i < field_count; ++i)
       if (field_name(i) == field) return static_cast<int>(i);
     return -1;
@@ -45,13 +51,13 @@ class Value {
   enum class Kind : uint8_t { kNil, kBool, kInt, kText, kHtml, kList, kMap, kRecord };
 
   Value() = default;
-  Value(bool b) : kind_(Kind::kBool), i_(b) {}                    // NOLINT
-  Value(int64_t i) : kind_(Kind::kInt), i_(i) {}                  // NOLINT
-  Value(int i) : kind_(Kind::kInt), i_(i) {}                      // NOLINT
-  Value(std::string s) { SetText(Kind::kText, std::move(s)); }    // NOLINT
-  Value(const char* s) : Value(std::string(s)) {}                 // NOLINT
-  Value(List l);                                                  // NOLINT
-  Value(Map m);                                                   // NOLINT
+  Value(bool b) : kind_(Kind::kBool), i_(b) {}                  // NOLINT
+  Value(int64_t i) : kind_(Kind::kInt), i_(i) {}                // NOLINT
+  Value(int i) : kind_(Kind::kInt), i_(i) {}                    // NOLINT
+  Value(std::string s) { SetText(Kind::kText, std::move(s)); }  // NOLINT
+  Value(const char* s) : Value(std::string(s)) {}               // NOLINT
+  Value(List l);                                                // NOLINT
+  Value(Map m);                                                 // NOLINT
 
   static Value Html(std::string s) {
     Value v;
@@ -168,9 +174,19 @@ Value GetField(const void* obj, size_t i) {
 }
 
 template <class T>
+const std::vector<std::string_view>& FieldNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> v;
+    for (const auto& f : record::Schema<T>::Fields()) v.push_back(f.name);
+    return v;
+  }();
+  return names;
+}
+
+template <class T>
 const RecordType& TypeOf() {
   static const RecordType type{record::Schema<T>::kName, record::Schema<T>::Fields().size(),
-                               &FieldName<T>, &GetField<T>};
+                               &FieldName<T>, &GetField<T>, FieldNames<T>().data()};
   return type;
 }
 
