@@ -6,10 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
 work=$(mktemp -d /tmp/korvanta-bench-pages.XXXXXX)
-ncpu=$(nproc)
-io_threads=${IO_THREADS:-2}
-server_cpus="0-$((io_threads * 2 - 1))"      # the server's I/O and worker threads
-wrk_cpus="$((io_threads * 2))-$((ncpu - 1))"
+# Both servers share the same CPUs; the server runs one I/O thread per CPU it may
+# use, and nginx as many workers.
+server_cpus=${SERVER_CPUS:-0-3}
+wrk_cpus=${WRK_CPUS:-8-11}
+io_threads=$(taskset -c "$server_cpus" nproc)
 duration=${DURATION:-10s}
 conns=${CONNS:-64}
 
@@ -85,7 +86,7 @@ nginx_pid=$!
 sleep 0.5
 
 run_wrk() {  # prints "requests/s p99"
-  taskset -c "$wrk_cpus" wrk -t "$io_threads" -c "$conns" -d "$duration" --latency "$1" |
+  taskset -c "$wrk_cpus" wrk -t 4 -c "$conns" -d "$duration" --latency "$1" |
     awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {print rps, p99}'
 }
 
