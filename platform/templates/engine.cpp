@@ -72,7 +72,7 @@ struct Engine::Impl {
         PLATFORM_TRY(Walk(e.path(), prefix + fname + "/"));
         continue;
       }
-      if (fname.size() <= ext.size() || !fname.ends_with(ext)) continue;
+      if (fname.size() < ext.size() || !fname.ends_with(ext)) continue;
       PLATFORM_TRY(ParseFile(e.path(), prefix + fname.substr(0, fname.size() - ext.size())));
     }
     return Ok();
