@@ -164,14 +164,17 @@ class Browser:
     def send(self, method, params=None, timeout=STEP_TIMEOUT, session=True):
         """Sends one command and returns its result."""
         self._next_id += 1
-        message = {"id": self._next_id, "method": method, "params": params or {}}
+        # Events handled while waiting may send commands of their own (post), so
+        # the answer is recognised by this command's own id.
+        command_id = self._next_id
+        message = {"id": command_id, "method": method, "params": params or {}}
         if session:
             message["sessionId"] = self._session
         self._ws.send(json.dumps(message))
         deadline = time.monotonic() + timeout
         while True:
             reply = self._receive(deadline)
-            if reply.get("id") == self._next_id:
+            if reply.get("id") == command_id:
                 if "error" in reply:
                     raise CdpError("%s: %s" % (method, reply["error"].get("message")))
                 return reply.get("result", {})
