@@ -21,6 +21,8 @@ import tempfile
 import time
 import unittest
 
+import cdp
+
 ADMIN_USER = "admin"
 ADMIN_PASSWORD = "e2e-Пароль:1"  # a ":" and non-ASCII: the guard splits at the first ":"
 
@@ -192,6 +194,51 @@ class Site:
 
     def url(self, path):
         return self.base + path
+
+
+class SiteCase(unittest.TestCase):
+    """A test case with one running site and one browser for the whole class.
+
+    Subclasses set DATABASE, ADMIN (whether the site has an administration area)
+    and LOG (the browser's log file name), and may override browser_ready."""
+
+    DATABASE = None
+    ADMIN = True
+    LOG = "chromium.log"
+
+    @classmethod
+    def setUpClass(cls):
+        binary, source, out = cls.args
+        cls.out = out
+        cls.site = Site(binary, source, out, database=cls.DATABASE, admin=cls.ADMIN)
+        cls.site.start()
+        try:
+            cls.browser = cdp.Browser(os.path.join(out, cls.LOG))
+            cls.browser_ready(cls.browser)
+        except BaseException:
+            cls.site.stop()
+            raise
+
+    @classmethod
+    def browser_ready(cls, browser):
+        pass
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "browser", None):
+            cls.browser.close()
+        if getattr(cls, "site", None):
+            cls.site.stop()
+
+    def open(self, path, width=1280, height=900, mobile=False):
+        """Opens a page of the site; self.status is the document's HTTP status."""
+        b = self.browser
+        b.resize(width, height, mobile)
+        mark = len(b.events)
+        b.navigate(self.site.url(path))
+        self.status = b.document_status(mark)
+        self.site.check_alive()
+        return b
 
 
 def parse_args(argv):

@@ -8,13 +8,11 @@ admin-metrics.png). Exit status 77 when the browser is missing.
 
 import os
 import sys
-import unittest
 from urllib.parse import urlsplit
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import cdp  # noqa: E402
 import harness  # noqa: E402
 
 NEW = {
@@ -30,37 +28,15 @@ NEW_DATE = "2026-12-01"  # newer than every demo article
 NEW_DATE_SHOWN = "1 декабря 2026"
 
 
-class AdminArea(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        binary, source, out = cls.args
-        cls.out = out
-        cls.site = harness.Site(binary, source, out, database="korvanta_e2e_admin")
-        cls.site.start()
-        try:
-            cls.browser = cdp.Browser(os.path.join(out, "admin.chromium.log"))
-            cls.browser.set_basic_auth(harness.ADMIN_USER, harness.ADMIN_PASSWORD)
-        except BaseException:
-            cls.site.stop()
-            raise
+class AdminArea(harness.SiteCase):
+    DATABASE = "korvanta_e2e_admin"
+    LOG = "admin.chromium.log"
 
     @classmethod
-    def tearDownClass(cls):
-        if getattr(cls, "browser", None):
-            cls.browser.close()
-        if getattr(cls, "site", None):
-            cls.site.stop()
+    def browser_ready(cls, browser):
+        browser.set_basic_auth(harness.ADMIN_USER, harness.ADMIN_PASSWORD)
 
     # Steps ----------------------------------------------------------------------
-
-    def open(self, path):
-        b = self.browser
-        b.resize(1280, 900)
-        mark = len(b.events)
-        b.navigate(self.site.url(path))
-        self.status = b.document_status(mark)
-        self.site.check_alive()
-        return b
 
     def submit(self, label):
         """Clicks the form button labelled label; returns the path of the page it leads to."""

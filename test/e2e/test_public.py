@@ -7,13 +7,11 @@ Exit status 77 when the browser is missing.
 
 import os
 import sys
-import unittest
 from urllib.parse import urlsplit
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import cdp  # noqa: E402
 import harness  # noqa: E402
 
 # The demo data's published articles, newest first; the draft must never show.
@@ -39,34 +37,10 @@ def meta(browser, name):
     )
 
 
-class PublicPages(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        binary, source, out = cls.args
-        cls.out = out
-        cls.site = harness.Site(binary, source, out, database="korvanta_e2e_public", admin=False)
-        cls.site.start()
-        try:
-            cls.browser = cdp.Browser(os.path.join(out, "public.chromium.log"))
-        except BaseException:
-            cls.site.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if getattr(cls, "browser", None):
-            cls.browser.close()
-        if getattr(cls, "site", None):
-            cls.site.stop()
-
-    def open(self, path, width=1280, height=900, mobile=False):
-        b = self.browser
-        b.resize(width, height, mobile)
-        mark = len(b.events)
-        b.navigate(self.site.url(path))
-        self.status = b.document_status(mark)
-        self.site.check_alive()
-        return b
+class PublicPages(harness.SiteCase):
+    DATABASE = "korvanta_e2e_public"
+    ADMIN = False
+    LOG = "public.chromium.log"
 
     def assert_layout(self, b):
         """The site's frame: answered 200, Russian document, title, stylesheet applied."""
