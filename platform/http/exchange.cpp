@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 
+#include "platform/http/fault.h"
 #include "platform/http/http_date.h"
 #include "platform/http/methods.h"
 #include "platform/http/text.h"
@@ -19,17 +20,10 @@ Status DefaultErrorHandler(Ctx& c, const Error& err) {
 
 // Gives an error outcome to the error handler; a failing handler leaves a plain 500.
 void HandleError(const ServerState& state, Ctx& c, const Error& err) {
-  Status st = Ok();
-  try {
-    st = state.config.error_handler ? state.config.error_handler(c, err)
-                                    : DefaultErrorHandler(c, err);
-  } catch (const Error& e) {
-    st = e;
-  } catch (const std::exception& e) {
-    st = Error(e.what());
-  } catch (...) {
-    st = Error("unknown fault");
-  }
+  Status st = CatchFaults([&] {
+    return state.config.error_handler ? state.config.error_handler(c, err)
+                                      : DefaultErrorHandler(c, err);
+  });
   if (!st.ok()) {
     c.SetStatus(500);
     if (c.ResponseBody().empty()) c.SetBody("Internal Server Error");
@@ -38,15 +32,7 @@ void HandleError(const ServerState& state, Ctx& c, const Error& err) {
 
 // Runs the chain; a fault that nothing caught becomes an internal error.
 Status Walk(Ctx& c) {
-  try {
-    return c.Next();
-  } catch (const Error& e) {
-    return e;
-  } catch (const std::exception& e) {
-    return Error(e.what());
-  } catch (...) {
-    return Error("unknown fault");
-  }
+  return CatchFaults([&] { return c.Next(); });
 }
 
 bool HasToken(std::string_view list, std::string_view token) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "platform/http/fault.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -43,17 +44,7 @@ Handler Cors() {
 }
 
 Handler Recover() {
-  return [](Ctx& c) -> Status {
-    try {
-      return c.Next();
-    } catch (const Error& e) {
-      return e;
-    } catch (const std::exception& e) {
-      return Error(e.what());
-    } catch (...) {
-      return Error("unknown fault");
-    }
-  };
+  return [](Ctx& c) -> Status { return detail::CatchFaults([&] { return c.Next(); }); };
 }
 
 std::optional<std::string> DecodeBase64(std::string_view s) {
