@@ -10,6 +10,7 @@
 
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
+#include "test/support/testdb.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Startup, DatabaseRefusals) {
   } cases[] = {
       {"DB_PASSWORD", "wrong", "Access denied"},
       {"DB_NAME", "korvanta_nosuchdb", "Unknown database"},
-      {"DB_PORT", std::to_string(testsupport::FreePort()), "Can't connect"},
+      {"DB_PORT", testsupport::FreePort(), "Can't connect"},
       {"DB_HOST", " 127.0.0.1", ""},
   };
   for (const auto& c : cases) {

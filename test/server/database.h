@@ -1,5 +1,5 @@
-// Databases of their own for page tests, on the harness's MariaDB (fixture
-// "mariadb"), filled through the mariadb command-line client.
+// Databases of their own for page tests, by name, over the test database
+// support (the harness's MariaDB, fixture "mariadb").
 #pragma once
 
 #include <string>

@@ -135,7 +135,8 @@ HttpResponse PostForm(int port, const std::string& target, const std::string& fo
   return Send(port, req);
 }
 
-std::pair<std::string, std::string> BasicAuth(const std::string& user, const std::string& password) {
+std::pair<std::string, std::string> BasicAuth(const std::string& user,
+                                              const std::string& password) {
   return {"Authorization", "Basic " + Base64(user + ":" + password)};
 }
 

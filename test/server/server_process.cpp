@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "test/support/testdb.h"
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -49,26 +51,8 @@ bool Accepts(int port) {
 
 std::string ServerBinary() { return EnvOr("KORVANTA_BINARY_DIR", ".") + "/bin/korvanta"; }
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 std::map<std::string, std::string> DatabaseSettings(const std::string& database) {
-  std::map<std::string, std::string> s;
-  std::ifstream in(EnvOr("KORVANTA_mariadb_ENV", ""));
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq != std::string::npos) s[line.substr(0, eq)] = line.substr(eq + 1);
-  }
+  auto s = ServiceEnv("mariadb");
   return {{"DB_HOST", s["DB_HOST"]},
           {"DB_PORT", s["DB_PORT"]},
           {"DB_USER", s["DB_USER"]},
@@ -92,7 +76,7 @@ ServerProcess::ServerProcess(ServerOptions options) {
   fs::create_directory_symlink(options.web_dir.empty() ? source + "/web" : options.web_dir,
                                root_ + "/web");
   if (options.pick_port) {
-    port_ = FreePort();
+    port_ = std::stoi(FreePort());
     options.settings["APP_PORT"] = std::to_string(port_);
   } else if (auto it = options.settings.find("APP_PORT"); it != options.settings.end()) {
     port_ = std::atoi(it->second.c_str());

@@ -13,12 +13,12 @@ namespace testsupport {
 
 struct ServerOptions {
   std::map<std::string, std::string> settings;  // KEY=value lines of the settings file
-  std::string templates_dir;  // linked as internal/templates; empty: the project's own
-  std::string web_dir;        // linked as web; empty: the project's own
-  bool pick_port = true;      // set APP_PORT to a free port
-  bool write_settings = true; // write config/.env
+  std::string templates_dir;      // linked as internal/templates; empty: the project's own
+  std::string web_dir;            // linked as web; empty: the project's own
+  bool pick_port = true;          // set APP_PORT to a free port
+  bool write_settings = true;     // write config/.env
   std::vector<std::string> args;  // command-line arguments
-  bool wait_for_port = true;  // wait until the port accepts (or the process exits)
+  bool wait_for_port = true;      // wait until the port accepts (or the process exits)
 };
 
 class ServerProcess {
@@ -46,8 +46,6 @@ class ServerProcess {
 
 // The server executable of this build.
 std::string ServerBinary();
-// A loopback TCP port that was free a moment ago.
-int FreePort();
 // Settings for the harness's MariaDB (fixture "mariadb") with the given database.
 std::map<std::string, std::string> DatabaseSettings(const std::string& database);
 
