@@ -1,5 +1,7 @@
 #include "platform/http/ctx.h"
 
+#include <algorithm>
+
 #include "platform/http/chain.h"
 #include "platform/http/methods.h"
 #include "platform/http/text.h"
@@ -69,8 +71,13 @@ std::string Ctx::FormValue(std::string_view key, std::string_view def) const {
 
 Status Ctx::Render(std::string_view name, const value::Map& data, std::string_view layout) {
   if (!views_) return Error("render: no template engine is configured");
+  // Pages of one site have similar sizes: start from the recent size on this
+  // thread instead of growing the buffer from nothing every time.
+  thread_local size_t recent_size = 0;
   std::string out;
+  out.reserve(recent_size);
   PLATFORM_TRY(views_->Render(out, name, data, layout));
+  recent_size = std::max(out.size(), recent_size - recent_size / 8);
   body_ = std::move(out);
   Set("Content-Type", "text/html; charset=utf-8");
   return Ok();
