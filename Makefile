@@ -1,7 +1,7 @@
 # make run    install what is missing, build, start the private MariaDB and serve the blog
 # make test   install what is missing, build with sanitizers and run every test
 # make build  the release build only: build/bin/korvanta
-# make bench  the benchmarks (see bench/README.md)
+# make bench  the benchmarks (see the README)
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build test run bench format clean
