@@ -72,6 +72,31 @@ Status Exec::Embed(const Frame& f, int line) {
   return st;
 }
 
+namespace {
+
+// The value of a pipeline that is only one field of dot ({{.Title}}, {{if .Image}}),
+// read without the general evaluation; nullptr when the pipeline is anything else
+// or the field is missing (the general path then reports it). tmp holds a record's
+// field while it is used.
+const Value* OneField(const ast::Pipe& p, const Value* dot, Value& tmp) {
+  if (!p.decl.empty() || p.cmds.size() != 1 || p.cmds[0].args.size() != 1) return nullptr;
+  const ast::Operand& op = p.cmds[0].args[0];
+  if (op.kind != ast::Operand::Kind::kDot || op.fields.size() != 1) return nullptr;
+  if (dot->kind() == Kind::kMap) {
+    static const Value kNothing;
+    const Value* e = dot->Find(op.fields[0]);
+    return e != nullptr ? e : &kNothing;
+  }
+  if (dot->kind() != Kind::kRecord) return nullptr;
+  const auto& t = dot->record_type();
+  int i = t.Find(op.fields[0]);
+  if (i < 0) return nullptr;
+  tmp = t.get(dot->record(), static_cast<size_t>(i));
+  return &tmp;
+}
+
+}  // namespace
+
 Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot) {
   for (const CNode& n : nodes) {
     switch (n.kind) {
@@ -79,6 +104,11 @@ Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot
         out_->append(n.text);
         break;
       case CNode::Kind::kPrint: {
+        Value tmp;
+        if (const Value* v = OneField(*n.pipe, dot, tmp)) {
+          Print(*out_, *v, n.esc);
+          break;
+        }
         Slot s;
         PLATFORM_TRY(EvalPipe(*n.pipe, f, dot, s));
         if (n.pipe->decl.empty()) {
@@ -90,6 +120,15 @@ Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot
       }
       case CNode::Kind::kIf:
       case CNode::Kind::kWith: {
+        Value tmp;
+        if (const Value* v = OneField(*n.pipe, dot, tmp)) {
+          if (v->Truthy()) {
+            PLATFORM_TRY(RunList(n.body, f, n.kind == CNode::Kind::kWith ? v : dot));
+          } else {
+            PLATFORM_TRY(RunList(n.alt, f, dot));
+          }
+          break;
+        }
         Slot s;
         PLATFORM_TRY(EvalPipe(*n.pipe, f, dot, s));
         if (!n.pipe->decl.empty()) Ref(f.vars[n.pipe->decl[0]], s.p);
