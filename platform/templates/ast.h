@@ -1,6 +1,8 @@
 // The parse tree of a template, as the parser gives it.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,14 @@ struct Operand {
   value::Value literal;
   std::unique_ptr<Pipe> pipe;
   std::vector<std::string> fields;
+  // The record type last seen for a single field, with the field's position
+  // (see FieldCache). Renders share it, so it is one atomic word.
+  struct FieldCache {
+    mutable std::atomic<uintptr_t> word{0};
+    FieldCache() = default;
+    FieldCache(const FieldCache&) {}
+    FieldCache& operator=(const FieldCache&) { return *this; }
+  } field_cache;
 };
 
 struct Command {

@@ -89,8 +89,17 @@ const Value* OneField(const ast::Pipe& p, const Value* dot, Value& tmp) {
   }
   if (dot->kind() != Kind::kRecord) return nullptr;
   const auto& t = dot->record_type();
-  int i = t.Find(op.fields[0]);
-  if (i < 0) return nullptr;
+  const auto type_bits = reinterpret_cast<uintptr_t>(&t);
+  uintptr_t cached = op.field_cache.word.load(std::memory_order_relaxed);
+  int i;
+  if ((cached & ~uintptr_t{15}) == type_bits) {
+    i = static_cast<int>(cached & 15);
+  } else {
+    i = t.Find(op.fields[0]);
+    if (i < 0) return nullptr;
+    if (i < 16)
+      op.field_cache.word.store(type_bits | static_cast<uintptr_t>(i), std::memory_order_relaxed);
+  }
   tmp = t.get(dot->record(), static_cast<size_t>(i));
   return &tmp;
 }

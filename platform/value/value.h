@@ -25,8 +25,9 @@ class Value;
 using List = std::vector<Value>;
 using Map = std::map<std::string, Value, std::less<>>;
 
-// What the template engine knows of a record type.
-struct RecordType {
+// What the template engine knows of a record type. Aligned so that a pointer to
+// one leaves its low four bits free (the template engine packs a field position there).
+struct alignas(16) RecordType {
   std::string_view name;
   size_t field_count;
   std::string_view (*field_name)(size_t i);
