@@ -17,6 +17,9 @@ dir=${2:?data folder}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 sock="$dir/mysqld.sock"
+# Temporary tables go to a folder of the server's own: servers started side by side by the
+# tests would otherwise share /tmp, and one's clean-up can take another's files.
+mkdir -p "$dir/tmp"
 pidf="$dir/mysqld.pid"
 
 running() { [[ -f "$pidf" ]] && kill -0 "$(cat "$pidf")" 2>/dev/null; }
@@ -32,14 +35,15 @@ start)
   if [[ ! -d "$dir/data/mysql" ]]; then
     fresh=1
     mkdir -p "$dir/data"
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$(id -un)" \
+    mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user="$(id -un)" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
   fi
   if ! running; then
     # setsid keeps the server out of the caller's process group, so a Ctrl-C
     # reaches the caller, which then stops the server in order.
-    setsid mariadbd --no-defaults --datadir="$dir/data" --socket="$sock" --pid-file="$pidf" \
+    setsid mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
+      --pid-file="$pidf" \
       --port="$port" --bind-address=127.0.0.1 --user="$(id -un)" \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
       --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --skip-log-bin \

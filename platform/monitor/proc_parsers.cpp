@@ -194,8 +194,8 @@ Result<uint64_t> ParseSocketInode(std::string_view link_target) {
   return v;
 }
 
-TcpCount CountTcpConnections(std::string_view table, const std::unordered_set<uint64_t>& inodes) {
-  TcpCount c;
+void CountTcpConnections(std::string_view table, const std::unordered_set<uint64_t>& inodes,
+                         std::unordered_set<uint64_t>& seen, TcpCount& c) {
   bool header = true;
   ForEachLine(table, [&](std::string_view line) {
     if (header) {
@@ -211,11 +211,11 @@ TcpCount CountTcpConnections(std::string_view table, const std::unordered_set<ui
     if (!ToNumber(f[kState], state, 16) || !ToNumber(f[kInode], inode)) return true;
     constexpr unsigned kListen = 0x0A;
     if (state == kListen) return true;
+    if (inode != 0 && !seen.insert(inode).second) return true;
     ++c.all;
     if (inode != 0 && inodes.contains(inode)) ++c.owned;
     return true;
   });
-  return c;
 }
 
 }  // namespace platform::monitor

@@ -49,13 +49,17 @@ Result<double> ParseUptimeSeconds(std::string_view text);
 // The inode of a descriptor link target of the form "socket:[12345]".
 Result<uint64_t> ParseSocketInode(std::string_view link_target);
 
-// Counts the connections in a /proc/net/tcp or /proc/net/tcp6 table: every row whose state is
+// Counts the connections in /proc/net/tcp and /proc/net/tcp6 tables: every row whose state is
 // not LISTEN (0A). owned counts those among them whose inode is in `inodes`. The header line
-// and malformed rows are skipped.
+// and malformed rows are skipped. The kernel lists a table in pieces, one per read, and a
+// table that changes between two reads can show a socket twice; `seen` holds the inodes
+// counted so far, over every table of one sample, so that a socket counts once. Rows without
+// an inode (TIME_WAIT) cannot be told apart and always count.
 struct TcpCount {
   uint64_t all = 0;
   uint64_t owned = 0;
 };
-TcpCount CountTcpConnections(std::string_view table, const std::unordered_set<uint64_t>& inodes);
+void CountTcpConnections(std::string_view table, const std::unordered_set<uint64_t>& inodes,
+                         std::unordered_set<uint64_t>& seen, TcpCount& count);
 
 }  // namespace platform::monitor

@@ -136,16 +136,41 @@ TEST(CountTcpConnections, SkipsListenersHeaderAndBrokenRows) {
       "10 -1\n";
 
   const std::unordered_set<uint64_t> mine = {1001, 1002, 2001, 0};
-  TcpCount c = CountTcpConnections(tcp, mine);
+  std::unordered_set<uint64_t> seen;
+  TcpCount c;
+  CountTcpConnections(tcp, mine, seen, c);
   EXPECT_EQ(c.all, 3u);    // two established, one in TIME_WAIT; the listener is not counted
   EXPECT_EQ(c.owned, 1u);  // 1002; the listener 1001 and the inode-less TIME_WAIT row are not
-  TcpCount c6 = CountTcpConnections(tcp6, mine);
-  EXPECT_EQ(c6.all, 1u);
-  EXPECT_EQ(c6.owned, 1u);
+  CountTcpConnections(tcp6, mine, seen, c);
+  EXPECT_EQ(c.all, 4u);
+  EXPECT_EQ(c.owned, 2u);
 
-  TcpCount none = CountTcpConnections(tcp.substr(0, tcp.find('\n') + 1), mine);
+  TcpCount none;
+  std::unordered_set<uint64_t> none_seen;
+  CountTcpConnections(tcp.substr(0, tcp.find('\n') + 1), mine, none_seen, none);
+  CountTcpConnections("", mine, none_seen, none);
   EXPECT_EQ(none.all, 0u);
-  EXPECT_EQ(CountTcpConnections("", mine).all, 0u);
+}
+
+// A table read while it changes can list a socket twice, even across tcp and tcp6; each
+// socket counts once, while rows without an inode cannot be told apart and all count.
+TEST(CountTcpConnections, CountsASocketListedTwiceOnce) {
+  const std::string header =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+      "timeout inode\n";
+  auto row = [](const char* state, const char* inode) {
+    return std::string("   1: 0100007F:0CEA 0100007F:D2F4 ") + state +
+           " 00000000:00000000 00:00000000 00000000   118        0 " + inode + " 1\n";
+  };
+  const std::string first = header + row("01", "1002") + row("01", "1003") + row("06", "0");
+  const std::string again = header + row("01", "1003") + row("01", "1002") + row("06", "0");
+  const std::unordered_set<uint64_t> mine = {1002, 1003};
+  std::unordered_set<uint64_t> seen;
+  TcpCount c;
+  CountTcpConnections(first, mine, seen, c);
+  CountTcpConnections(again, mine, seen, c);
+  EXPECT_EQ(c.all, 4u);
+  EXPECT_EQ(c.owned, 2u);
 }
 
 }  // namespace

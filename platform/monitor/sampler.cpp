@@ -123,13 +123,15 @@ Sample Sampler::Take() {
   }
 
   std::unordered_set<uint64_t> inodes = SocketInodes(self_ + "fd");
+  std::unordered_set<uint64_t> seen;
+  TcpCount tcp;
   for (const char* table : {"net/tcp", "net/tcp6"}) {
     if (auto text = ReadWholeFile(root_ + table); text.ok()) {
-      TcpCount c = CountTcpConnections(*text, inodes);
-      s.system_tcp += c.all;
-      s.process_tcp += c.owned;
+      CountTcpConnections(*text, inodes, seen, tcp);
     }
   }
+  s.system_tcp = tcp.all;
+  s.process_tcp = tcp.owned;
   return s;
 }
 
