@@ -53,12 +53,27 @@ Result<HtmlContext> Compiler::List(const Variant& v, const std::vector<ast::Node
   return c;
 }
 
+namespace {
+
+// The operand of a pipeline that is only one field of dot, or null.
+const ast::Operand* OneFieldOfDot(const ast::Pipe* p) {
+  if (p == nullptr || !p->decl.empty() || p->cmds.size() != 1 || p->cmds[0].args.size() != 1)
+    return nullptr;
+  const ast::Operand& op = p->cmds[0].args[0];
+  if (op.kind != ast::Operand::Kind::kDot || op.fields.size() != 1) return nullptr;
+  return &op;
+}
+
+}  // namespace
+
 Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlContext c,
                                   std::vector<CNode>* out) {
   using K = ast::Node::Kind;
   CNode cn;
   cn.line = n.line;
   cn.pipe = n.pipe.get();
+  if (n.kind == K::kAction || n.kind == K::kIf || n.kind == K::kWith)
+    cn.field = OneFieldOfDot(cn.pipe);
   switch (n.kind) {
     case K::kText: {
       cn.kind = CNode::Kind::kText;

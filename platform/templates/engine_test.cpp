@@ -11,6 +11,49 @@
 namespace platform::templates {
 namespace {
 
+// Two record types that share field names at different positions.
+struct Post {
+  int64_t ID = 0;
+  std::string Title;
+  NullableText Note;
+  std::vector<std::string> Tags;
+  bool Draft = false;
+};
+struct Link {
+  std::string Title;
+  int64_t ID = 0;
+};
+
+}  // namespace
+}  // namespace platform::templates
+
+template <>
+struct platform::record::Schema<platform::templates::Post> {
+  using T = platform::templates::Post;
+  static constexpr std::string_view kName = "Post";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {{"ID", "", "", &T::ID},
+                                 {"Title", "", "", &T::Title},
+                                 {"Note", "", "", &T::Note},
+                                 {"Tags", "", "", &T::Tags},
+                                 {"Draft", "", "", &T::Draft}};
+    return f;
+  }
+};
+
+template <>
+struct platform::record::Schema<platform::templates::Link> {
+  using T = platform::templates::Link;
+  static constexpr std::string_view kName = "Link";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {{"Title", "", "", &T::Title}, {"ID", "", "", &T::ID}};
+    return f;
+  }
+};
+
+namespace platform::templates {
+namespace {
+
 using value::List;
 using value::Map;
 using value::Value;
@@ -151,6 +194,42 @@ TEST(Engine, Functions) {
       {"{{.s | printf \"%s-%s\" \"p\"}}", "p-abc"},
   };
   for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
+}
+
+TEST(Engine, RecordFieldsOfEveryKind) {
+  Post full{7, "A & B", NullableText{"note", true}, {"x", "y"}, true};
+  Post bare{8, "", NullableText{}, {}, false};
+  Map data{{"full", Value::Record(full)},
+           {"bare", Value::Record(bare)},
+           {"mixed", Value(List{Value::Record(Post{1, "post", {}, {}, false}),
+                                Value::Record(Link{"link", 2}), Value::Record(bare),
+                                Value::Record(Link{"<b>", 3})})}};
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"{{with .full}}{{.ID}}|{{.Title}}|{{.Note}}|{{.Tags}}|{{.Draft}}{{end}}",
+       "7|A &amp; B|note|[x y]|true"},
+      {"{{with .full}}{{if .Title}}t{{end}}{{with .Note}}[{{.}}]{{end}}{{if .Draft}}d{{end}}{{end}}",
+       "t[note]d"},
+      {"{{with .bare}}{{if .Title}}t{{else}}no title{{end}}|{{with .Note}}x{{else}}no note{{end}}|"
+       "{{if .Tags}}x{{else}}no tags{{end}}|{{if .ID}}{{.ID}}{{end}}{{end}}",
+       "no title|no note|no tags|8"},
+      {"<a href=\"/p/{{with .full}}{{.Title}}{{end}}\" title=\"{{.full.Title}}\">",
+       "<a href=\"/p/A%20&amp;%20B\" title=\"A &amp; B\">"},
+      // One action over records of two types: each finds its own field.
+      {"{{range .mixed}}{{.Title}}:{{.ID}} {{end}}", "post:1 link:2 :8 &lt;b&gt;:3 "},
+      {"{{range .mixed}}{{.Draft}}{{end}}",
+       "template: page:1: can't evaluate field Draft in type Link"},
+  };
+  for (const auto& c : cases) {
+    std::string got = Render(c.text, data);
+    if (std::string_view(c.want).starts_with("template:")) {
+      EXPECT_TRUE(got.starts_with(std::string("ERROR: ") + c.want)) << c.text << " -> " << got;
+    } else {
+      EXPECT_EQ(got, c.want) << c.text;
+    }
+  }
 }
 
 TEST(Engine, ExecutionErrorsNameTheTemplateAndLine) {

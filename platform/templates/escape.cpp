@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -76,37 +77,92 @@ Table UnquotedTable() {
 const Table kHtml = HtmlTable();
 const Table kUnquoted = UnquotedTable();
 
-// The first position at or after i where text may need escaping for HTML:
-// whole blocks without any of & < > " ' and NUL are skipped at once.
+// Scanning for the bytes that need work: whole blocks of 16 are tested at once, and the
+// last, short block is tested as well, either overlapping what was already seen or from a
+// padded copy. stops(block) gives the mask of the block's bytes that stop the scan; the
+// padding byte 'a' stops none.
+#if defined(__SSE2__)
+inline __m128i Eq(__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); }
+
+int HtmlStops(__m128i b) {
+  __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(Eq(b, '&'), Eq(b, '<')),
+                                          _mm_or_si128(Eq(b, '>'), Eq(b, '"'))),
+                             _mm_or_si128(Eq(b, '\''), Eq(b, '\0')));
+  return _mm_movemask_epi8(hit);
+}
+
+// Everything but the bytes a URL keeps: the printable ASCII characters less " % < > \ ^ `
+// { | }, and in a quoted attribute less & and ' too.
+template <bool kInAttr>
+int UrlStops(__m128i b) {
+  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x20)),
+                                    _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
+  __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(Eq(b, '"'), Eq(b, '%')), _mm_or_si128(Eq(b, '<'), Eq(b, '>'))),
+      _mm_or_si128(_mm_or_si128(Eq(b, '\\'), Eq(b, '^')),
+                   _mm_or_si128(Eq(b, '`'), _mm_or_si128(Eq(b, '{'), Eq(b, '|')))));
+  bad = _mm_or_si128(bad, Eq(b, '}'));
+  if constexpr (kInAttr) bad = _mm_or_si128(bad, _mm_or_si128(Eq(b, '&'), Eq(b, '\'')));
+  return (_mm_movemask_epi8(bad) | ~_mm_movemask_epi8(printable)) & 0xFFFF;
+}
+template <int (*stops)(__m128i)>
+size_t ScanTo(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  for (; i + 16 <= n; i += 16) {
+    if (int m = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i))))
+      return i + static_cast<size_t>(__builtin_ctz(m));
+  }
+  if (i >= n) return n;
+  const auto rest = static_cast<int>(n - i);
+  int m;
+  if (n >= 16) {
+    m = stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 16))) >>
+        (16 - rest);
+  } else {
+    alignas(16) char buf[16];
+    std::memset(buf, 'a', sizeof buf);
+    std::memcpy(buf, s.data() + i, static_cast<size_t>(rest));
+    m = stops(_mm_load_si128(reinterpret_cast<const __m128i*>(buf))) & ((1 << rest) - 1);
+  }
+  return m != 0 ? i + static_cast<size_t>(__builtin_ctz(m)) : n;
+}
+
+#endif
+
+// The first position at or after i of a byte that HTML escapes, or the end.
 size_t SkipPlainHtml(std::string_view s, size_t i) {
 #if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), nul = _mm_setzero_si128();
-  for (; i + 16 <= s.size(); i += 16) {
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, amp), _mm_cmpeq_epi8(b, lt)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_cmpeq_epi8(b, dq))),
-                     _mm_or_si128(_mm_cmpeq_epi8(b, sq), _mm_cmpeq_epi8(b, nul)));
-    if (int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask));
-  }
-#endif
+  return ScanTo<HtmlStops>(s, i);
+#else
+  while (i < s.size() && kHtml[static_cast<unsigned char>(s[i])] == nullptr) ++i;
   return i;
+#endif
+}
+
+void EscapeHtmlText(std::string& out, std::string_view s) {
+  size_t start = 0;
+  size_t i = SkipPlainHtml(s, 0);
+  while (i < s.size()) {
+    out.append(s.data() + start, i - start);
+    out.append(kHtml[static_cast<unsigned char>(s[i])]);
+    start = ++i;
+    i = SkipPlainHtml(s, i);
+  }
+  out.append(s.data() + start, s.size() - start);
 }
 
 void Replace(std::string& out, std::string_view s, const Table& t) {
+  if (&t == &kHtml) {
+    EscapeHtmlText(out, s);
+    return;
+  }
   size_t start = 0;
-  size_t i = &t == &kHtml ? SkipPlainHtml(s, 0) : 0;
-  while (i < s.size()) {
+  for (size_t i = 0; i < s.size(); ++i) {
     const char* r = t[static_cast<unsigned char>(s[i])];
-    if (r == nullptr) {
-      ++i;
-      continue;
-    }
+    if (r == nullptr) continue;
     out.append(s.data() + start, i - start);
     out.append(r);
-    start = ++i;
-    if (&t == &kHtml) i = SkipPlainHtml(s, i);
+    start = i + 1;
   }
   out.append(s.data() + start, s.size() - start);
 }
@@ -122,20 +178,31 @@ void PercentByte(std::string& out, char c) {
   out.push_back(kHex[b & 15]);
 }
 
-// Bytes that a URL keeps as they are.
-std::array<bool, 256> UrlKeepTable() {
+// Bytes that a URL keeps as they are; in a quoted attribute, less & and ', which HTML
+// reads there.
+std::array<bool, 256> UrlKeepTable(bool in_attr) {
   std::array<bool, 256> t{};
   for (int c = 0; c < 256; ++c)
     t[c] = IsUnreserved(static_cast<char>(c)) || IsUrlReserved(static_cast<char>(c));
+  if (in_attr) t['&'] = t['\''] = false;
   return t;
 }
-const std::array<bool, 256> kUrlKeep = UrlKeepTable();
+const std::array<bool, 256> kUrlKeep = UrlKeepTable(false);
+const std::array<bool, 256> kUrlKeepInAttr = UrlKeepTable(true);
 
-// Keeps URL characters and valid escapes, percent-encodes the rest.
+// Keeps URL characters and valid escapes, percent-encodes the rest. In a quoted attribute
+// (kInAttr) & and ' are written as the character references that the attribute's own
+// escaping would give them; nothing else that it escapes survives the URL step.
+template <bool kInAttr>
 void NormalizeUrl(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+    size_t run = ScanTo<UrlStops<kInAttr>>(s, i);
+#else
+    const auto& keep = kInAttr ? kUrlKeepInAttr : kUrlKeep;
     size_t run = i;
-    while (run < s.size() && kUrlKeep[static_cast<unsigned char>(s[run])]) ++run;
+    while (run < s.size() && keep[static_cast<unsigned char>(s[run])]) ++run;
+#endif
     if (run > i) {
       out.append(s.data() + i, run - i);
       i = run;
@@ -148,6 +215,10 @@ void NormalizeUrl(std::string& out, std::string_view s) {
       } else {
         out.append("%25");
       }
+    } else if (kInAttr && c == '&') {
+      out.append("&amp;");
+    } else if (kInAttr && c == '\'') {
+      out.append("&#39;");
     } else if (IsUnreserved(c) || IsUrlReserved(c)) {
       out.push_back(c);
     } else {
@@ -208,33 +279,34 @@ void WithText(const Value& v, F&& f) {
   }
 }
 
-void PrintPrimary(std::string& out, const Value& v, Escaper::Mode m) {
+// The first step of printing a text in a URL, a script or a style.
+void PrintPrimaryText(std::string& out, std::string_view s, Escaper::Mode m) {
   using M = Escaper::Mode;
   switch (m) {
     case M::kUrlStart:
-      WithText(v, [&](std::string_view s) {
-        if (SafeScheme(s)) {
-          NormalizeUrl(out, s);
-        } else {
-          out.append("#blocked");
-        }
-      });
+      if (SafeScheme(s)) {
+        NormalizeUrl<false>(out, s);
+      } else {
+        out.append("#blocked");
+      }
       return;
     case M::kUrlPath:
-      WithText(v, [&](std::string_view s) { NormalizeUrl(out, s); });
+      NormalizeUrl<false>(out, s);
       return;
     case M::kUrlQuery:
-      WithText(v, [&](std::string_view s) { EscapeUrlQuery(out, s); });
+      EscapeUrlQuery(out, s);
       return;
     case M::kJsValue:
-      AppendJsValue(out, v);
+      out.push_back('"');
+      EscapeJsString(out, s, false);
+      out.push_back('"');
       return;
     case M::kJsString:
     case M::kJsTmpl:
-      WithText(v, [&](std::string_view s) { EscapeJsString(out, s, m == M::kJsTmpl); });
+      EscapeJsString(out, s, m == M::kJsTmpl);
       return;
     case M::kCss:
-      WithText(v, [&](std::string_view s) { out.append(SafeCss(s) ? s : "blocked"); });
+      out.append(SafeCss(s) ? s : "blocked");
       return;
     default:
       return;
@@ -300,39 +372,73 @@ Escaper EscaperFor(HtmlContext c) {
   return e;
 }
 
-void Print(std::string& out, const Value& v, Escaper e) {
+void PrintText(std::string& out, std::string_view s, Escaper e) {
   using M = Escaper::Mode;
   switch (e.mode) {
     case M::kHtml:
-      if (v.kind() == Kind::kHtml) {
-        out.append(v.text());
-      } else {
-        WithText(v, [&](std::string_view s) { Replace(out, s, kHtml); });
-      }
-      return;
     case M::kRcdata:
-      WithText(v, [&](std::string_view s) { Replace(out, s, kHtml); });
+      Replace(out, s, kHtml);
       return;
     case M::kAttr:
-      WithText(v, [&](std::string_view s) { EscapeAttr(out, s, e.delim); });
+      EscapeAttr(out, s, e.delim);
       return;
     case M::kAttrName:
-      WithText(v, [&](std::string_view s) { out.append(SafeAttrName(s) ? s : "blocked"); });
+      out.append(SafeAttrName(s) ? s : "blocked");
       return;
     case M::kDrop:
+      return;
+    case M::kUrlStart:
+    case M::kUrlPath:
+      if (e.delim == Delim::kDouble || e.delim == Delim::kSingle) {
+        if (e.mode == M::kUrlStart && !SafeScheme(s)) {
+          out.append("#blocked");
+        } else {
+          NormalizeUrl<true>(out, s);
+        }
+        return;
+      }
+      break;
+    case M::kUrlQuery:
+      // Unreserved characters and %XX escapes need no attribute escaping.
+      EscapeUrlQuery(out, s);
       return;
     default:
       break;
   }
   if (e.delim == Delim::kNone) {
-    PrintPrimary(out, v, e.mode);
+    PrintPrimaryText(out, s, e.mode);
     return;
   }
   // Inside an attribute: the attribute's escaping applies to what the first step gives.
   thread_local std::string scratch;
   scratch.clear();
-  PrintPrimary(scratch, v, e.mode);
+  PrintPrimaryText(scratch, s, e.mode);
   EscapeAttr(out, scratch, e.delim);
+}
+
+void Print(std::string& out, const Value& v, Escaper e) {
+  using M = Escaper::Mode;
+  if (v.kind() == Kind::kText) {
+    PrintText(out, v.text(), e);
+    return;
+  }
+  if (e.mode == M::kHtml && v.kind() == Kind::kHtml) {
+    out.append(v.text());
+    return;
+  }
+  if (e.mode == M::kJsValue) {
+    // A script expression takes every kind as its own literal.
+    if (e.delim == Delim::kNone) {
+      AppendJsValue(out, v);
+      return;
+    }
+    thread_local std::string scratch;
+    scratch.clear();
+    AppendJsValue(scratch, v);
+    EscapeAttr(out, scratch, e.delim);
+    return;
+  }
+  WithText(v, [&](std::string_view s) { PrintText(out, s, e); });
 }
 
 void EscapeHtml(std::string& out, std::string_view s) { Replace(out, s, kHtml); }

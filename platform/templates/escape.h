@@ -37,6 +37,8 @@ Escaper EscaperFor(HtmlContext c);
 
 // Writes v into out as e says.
 void Print(std::string& out, const value::Value& v, Escaper e);
+// The same for a text value given as its characters.
+void PrintText(std::string& out, std::string_view s, Escaper e);
 
 // Appends the plain text form of v: texts as they are, integers in decimal,
 // flags as true/false, nothing as "", lists as [a b], maps as map[k:v],

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+
 #include "platform/templates/template_dir_for_test.h"
 
 namespace platform::templates {
@@ -136,6 +139,72 @@ TEST(Escape, IncludedTemplateFollowsTheCallersContext) {
   EXPECT_EQ(Render(text, {{"s", Value("javascript:<x>")}}),
             "<p>javascript:&lt;x&gt;</p><a href=\"#blocked\"><script>x = "
             "\"javascript:\\u003Cx\\u003E\"</script>");
+}
+
+// Scalar references for the block-wise scans: a text of every length up to three blocks,
+// with a byte that needs work at every position, must come out as byte-by-byte escaping
+// gives it.
+std::string HtmlReference(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\0': out += "&#xfffd;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string UrlReference(std::string_view s) {
+  const std::string_view keep = "-._~!#$&'()*+,/:;=?@[]";
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else if (c == '%' && i + 2 < s.size() && hex(s[i + 1]) && hex(s[i + 2])) {
+      out += '%';
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+TEST(Escape, EveryLengthAndPositionMatchesByteWiseEscaping) {
+  const std::string filler = "aж-Z9";
+  const std::string specials = std::string("&<>\"'%\\^`{|} \x7f\x01", 16) + '\0';
+  const Escaper html{Escaper::Mode::kHtml, Delim::kNone};
+  const Escaper url_in_attr{Escaper::Mode::kUrlPath, Delim::kDouble};
+  const Escaper url_start_in_attr{Escaper::Mode::kUrlStart, Delim::kSingle};
+  for (size_t len = 0; len <= 48; ++len) {
+    std::string base;
+    while (base.size() < len) base += filler[base.size() % filler.size()];
+    for (size_t pos = 0; pos <= len; ++pos) {
+      for (char sp : specials) {
+        std::string s = base;
+        if (pos < len) s[pos] = sp;
+        std::string got;
+        PrintText(got, s, html);
+        ASSERT_EQ(got, HtmlReference(s)) << "html, length " << len << " at " << pos;
+        got.clear();
+        PrintText(got, s, url_in_attr);
+        ASSERT_EQ(got, HtmlReference(UrlReference(s))) << "url, length " << len << " at " << pos;
+        got.clear();
+        PrintText(got, "/" + s, url_start_in_attr);
+        ASSERT_EQ(got, HtmlReference(UrlReference("/" + s))) << "url start, length " << len;
+        if (pos == len) break;
+      }
+    }
+  }
 }
 
 TEST(Escape, Pieces) {

@@ -1,6 +1,7 @@
 #include "platform/templates/exec.h"
 
 #include "platform/templates/builtins.h"
+#include "platform/templates/small_array.h"
 
 namespace platform::templates {
 namespace {
@@ -46,16 +47,9 @@ Status Exec::RunVariant(const Variant& v, const Value* dot) {
     return Error("template: " + v.tree->name + ": exceeded maximum template depth (" +
                  std::to_string(kMaxDepth) + ")");
   ++depth_;
-  auto n = static_cast<size_t>(v.tree->frame_size);
-  Slot small[kInlineArgs];
-  std::unique_ptr<Slot[]> big;
-  Slot* vars = small;
-  if (n > kInlineArgs) {
-    big = std::make_unique<Slot[]>(n);
-    vars = big.get();
-  }
+  SmallArray<Slot, kInlineArgs> vars(static_cast<size_t>(v.tree->frame_size));
   vars[0].p = &root_;
-  Frame f{vars, &v};
+  Frame f{vars.data(), &v};
   Status st = RunList(v.nodes, f, dot);
   --depth_;
   return st;
@@ -74,20 +68,24 @@ Status Exec::Embed(const Frame& f, int line) {
 
 namespace {
 
-// The value of a pipeline that is only one field of dot ({{.Title}}, {{if .Image}}),
-// read without the general evaluation; nullptr when the pipeline is anything else
-// or the field is missing (the general path then reports it). tmp holds a record's
-// field while it is used.
-const Value* OneField(const ast::Pipe& p, const Value* dot, Value& tmp) {
-  if (!p.decl.empty() || p.cmds.size() != 1 || p.cmds[0].args.size() != 1) return nullptr;
-  const ast::Operand& op = p.cmds[0].args[0];
-  if (op.kind != ast::Operand::Kind::kDot || op.fields.size() != 1) return nullptr;
+// A field of dot read without the general evaluation: a record's text in place, or a
+// map's entry (nothing when absent).
+struct FieldRead {
+  const std::string* text = nullptr;
+  const Value* value = nullptr;
+};
+
+// Reads the one field that op names; false when the general path must evaluate it (dot
+// is neither a map nor a record, the field is no text, or it is missing, which the
+// general path reports).
+bool ReadField(const ast::Operand& op, const Value* dot, FieldRead& r) {
   if (dot->kind() == Kind::kMap) {
     static const Value kNothing;
     const Value* e = dot->Find(op.fields[0]);
-    return e != nullptr ? e : &kNothing;
+    r.value = e != nullptr ? e : &kNothing;
+    return true;
   }
-  if (dot->kind() != Kind::kRecord) return nullptr;
+  if (dot->kind() != Kind::kRecord) return false;
   const auto& t = dot->record_type();
   const auto type_bits = reinterpret_cast<uintptr_t>(&t);
   uintptr_t cached = op.field_cache.word.load(std::memory_order_relaxed);
@@ -96,12 +94,12 @@ const Value* OneField(const ast::Pipe& p, const Value* dot, Value& tmp) {
     i = static_cast<int>(cached & 15);
   } else {
     i = t.Find(op.fields[0]);
-    if (i < 0) return nullptr;
+    if (i < 0) return false;
     if (i < 16)
       op.field_cache.word.store(type_bits | static_cast<uintptr_t>(i), std::memory_order_relaxed);
   }
-  tmp = t.get(dot->record(), static_cast<size_t>(i));
-  return &tmp;
+  r.text = t.TextAt(dot->record(), static_cast<size_t>(i));
+  return r.text != nullptr;
 }
 
 }  // namespace
@@ -113,9 +111,12 @@ Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot
         out_->append(n.text);
         break;
       case CNode::Kind::kPrint: {
-        Value tmp;
-        if (const Value* v = OneField(*n.pipe, dot, tmp)) {
-          Print(*out_, *v, n.esc);
+        if (FieldRead r; n.field != nullptr && ReadField(*n.field, dot, r)) {
+          if (r.text != nullptr) {
+            PrintText(*out_, *r.text, n.esc);
+          } else {
+            Print(*out_, *r.value, n.esc);
+          }
           break;
         }
         Slot s;
@@ -129,12 +130,21 @@ Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot
       }
       case CNode::Kind::kIf:
       case CNode::Kind::kWith: {
-        Value tmp;
-        if (const Value* v = OneField(*n.pipe, dot, tmp)) {
-          if (v->Truthy()) {
-            PLATFORM_TRY(RunList(n.body, f, n.kind == CNode::Kind::kWith ? v : dot));
-          } else {
+        if (FieldRead r; n.field != nullptr && ReadField(*n.field, dot, r)) {
+          bool with = n.kind == CNode::Kind::kWith;
+          if (r.value != nullptr) {
+            if (r.value->Truthy()) {
+              PLATFORM_TRY(RunList(n.body, f, with ? r.value : dot));
+            } else {
+              PLATFORM_TRY(RunList(n.alt, f, dot));
+            }
+          } else if (r.text->empty()) {
             PLATFORM_TRY(RunList(n.alt, f, dot));
+          } else if (with) {
+            const Value text = Value::TextRef(*r.text);
+            PLATFORM_TRY(RunList(n.body, f, &text));
+          } else {
+            PLATFORM_TRY(RunList(n.body, f, dot));
           }
           break;
         }
@@ -316,27 +326,15 @@ Status Exec::Call(const ast::Operand& fn, std::span<const ast::Operand> args, Fr
     return Ok();
   }
 
-  Slot inline_slots[kInlineArgs];
-  std::vector<Slot> heap_slots;
-  Slot* slots = inline_slots;
-  if (n > kInlineArgs) {
-    heap_slots.resize(n);
-    slots = heap_slots.data();
-  }
+  SmallArray<Slot, kInlineArgs> slots(n);
   for (size_t i = 0; i < args.size(); ++i) PLATFORM_TRY(EvalArg(args[i], f, dot, slots[i], line));
   if (piped != nullptr) Ref(slots[n - 1], piped->p);
 
   if (fn.builtin != B::kUser) {
-    const Value* inline_ptrs[kInlineArgs];
-    std::vector<const Value*> heap_ptrs;
-    const Value** ptrs = inline_ptrs;
-    if (n > kInlineArgs) {
-      heap_ptrs.resize(n);
-      ptrs = heap_ptrs.data();
-    }
+    SmallArray<const Value*, kInlineArgs> ptrs(n);
     for (size_t i = 0; i < n; ++i) ptrs[i] = slots[i].p;
     BuiltinOut out;
-    Status st = CallBuiltin(fn.builtin, std::span<const Value* const>(ptrs, n), &out);
+    Status st = CallBuiltin(fn.builtin, std::span<const Value* const>(ptrs.data(), n), &out);
     if (!st.ok()) return fail(st.error());
     if (out.ref != nullptr) {
       Ref(res, out.ref);
@@ -346,15 +344,9 @@ Status Exec::Call(const ast::Operand& fn, std::span<const ast::Operand> args, Fr
     return Ok();
   }
 
-  Value inline_vals[kInlineArgs];
-  std::vector<Value> heap_vals;
-  Value* vals = inline_vals;
-  if (n > kInlineArgs) {
-    heap_vals.resize(n);
-    vals = heap_vals.data();
-  }
+  SmallArray<Value, kInlineArgs> vals(n);
   for (size_t i = 0; i < n; ++i) vals[i] = *slots[i].p;
-  Result<Value> r = funcs_[static_cast<size_t>(fn.func)](std::span<const Value>(vals, n));
+  Result<Value> r = funcs_[static_cast<size_t>(fn.func)](std::span<const Value>(vals.data(), n));
   if (!r.ok()) return fail(r.error());
   Set(res, std::move(*r));
   return Ok();

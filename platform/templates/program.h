@@ -23,6 +23,9 @@ struct CNode {
   int line = 0;
   std::string text;                 // kText: what the page shows; kCall: the callee's name
   const ast::Pipe* pipe = nullptr;  // kPrint, kIf, kRange, kWith, kCall (may be null)
+  // kPrint, kIf, kWith whose pipeline is one field of dot ({{.Title}}, {{if .Image}}):
+  // that operand, so that the field can be read without the general evaluation.
+  const ast::Operand* field = nullptr;
   Escaper esc;                      // kPrint
   std::vector<CNode> body, alt;
   const Variant* callee = nullptr;  // kCall; null when no such template was loaded

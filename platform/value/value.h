@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/value/record.h"
@@ -33,6 +34,15 @@ struct alignas(16) RecordType {
   std::string_view (*field_name)(size_t i);
   Value (*get)(const void* obj, size_t i);  // borrows from obj where it can
   const std::string_view* names = nullptr;  // the field names in order, when known
+  // Per field, where its text lies inside an object (a text field, or a nullable text's
+  // text) as a byte offset, or -1 for other fields; null when unknown.
+  const int32_t* text_offsets = nullptr;
+
+  // Field i's text read in place, or null when the field holds no text.
+  const std::string* TextAt(const void* obj, size_t i) const {
+    if (text_offsets == nullptr || text_offsets[i] < 0) return nullptr;
+    return reinterpret_cast<const std::string*>(static_cast<const char*>(obj) + text_offsets[i]);
+  }
 
   // The field's position, or -1.
   int Find(std::string_view field) const {
@@ -184,10 +194,45 @@ const std::vector<std::string_view>& FieldNames() {
   return names;
 }
 
+// The byte offsets of the text fields, measured on one object; null for a type that
+// cannot be made without arguments.
+template <class T>
+const int32_t* TextOffsets() {
+  if constexpr (!std::is_default_constructible_v<T>) {
+    return nullptr;
+  } else {
+    static const std::vector<int32_t> offsets = [] {
+      const T probe{};
+      const char* base = reinterpret_cast<const char*>(&probe);
+      std::vector<int32_t> v;
+      for (const auto& f : record::Schema<T>::Fields()) {
+        const std::string* text = std::visit(
+            [&](auto m) -> const std::string* {
+              using F = std::decay_t<decltype(probe.*m)>;
+              if constexpr (std::is_same_v<F, std::string>) {
+                return &(probe.*m);
+              } else if constexpr (std::is_same_v<F, NullableText>) {
+                return &(probe.*m).text;
+              } else {
+                return nullptr;
+              }
+            },
+            f.member);
+        v.push_back(text == nullptr
+                        ? -1
+                        : static_cast<int32_t>(reinterpret_cast<const char*>(text) - base));
+      }
+      return v;
+    }();
+    return offsets.data();
+  }
+}
+
 template <class T>
 const RecordType& TypeOf() {
   static const RecordType type{record::Schema<T>::kName, record::Schema<T>::Fields().size(),
-                               &FieldName<T>, &GetField<T>, FieldNames<T>().data()};
+                               &FieldName<T>,           &GetField<T>,
+                               FieldNames<T>().data(),  TextOffsets<T>()};
   return type;
 }
 
