@@ -326,29 +326,44 @@ Status Exec::Call(const ast::Operand& fn, std::span<const ast::Operand> args, Fr
     return Ok();
   }
 
-  SmallArray<Slot, kInlineArgs> slots(n);
-  for (size_t i = 0; i < args.size(); ++i) PLATFORM_TRY(EvalArg(args[i], f, dot, slots[i], line));
-  if (piped != nullptr) Ref(slots[n - 1], piped->p);
-
-  if (fn.builtin != B::kUser) {
-    SmallArray<const Value*, kInlineArgs> ptrs(n);
-    for (size_t i = 0; i < n; ++i) ptrs[i] = slots[i].p;
-    BuiltinOut out;
-    Status st = CallBuiltin(fn.builtin, std::span<const Value* const>(ptrs.data(), n), &out);
-    if (!st.ok()) return fail(st.error());
-    if (out.ref != nullptr) {
-      Ref(res, out.ref);
-    } else {
-      Set(res, std::move(out.val));
+  if (fn.builtin == B::kUser) {
+    // The function takes its arguments side by side; variables and literals are copied
+    // there from where they are, without a slot of their own.
+    using K = ast::Operand::Kind;
+    SmallArray<Value, kInlineArgs> vals(n);
+    for (size_t i = 0; i < args.size(); ++i) {
+      const ast::Operand& a = args[i];
+      if (a.fields.empty() && a.kind == K::kVar) {
+        vals[i] = *f.vars[a.var].p;
+      } else if (a.fields.empty() && a.kind == K::kLiteral) {
+        vals[i] = a.literal;
+      } else {
+        Slot s;
+        PLATFORM_TRY(EvalArg(a, f, dot, s, line));
+        vals[i] = *s.p;
+      }
     }
+    if (piped != nullptr) vals[n - 1] = *piped->p;
+    Result<Value> r = funcs_[static_cast<size_t>(fn.func)](std::span<const Value>(vals.data(), n));
+    if (!r.ok()) return fail(r.error());
+    Set(res, std::move(*r));
     return Ok();
   }
 
-  SmallArray<Value, kInlineArgs> vals(n);
-  for (size_t i = 0; i < n; ++i) vals[i] = *slots[i].p;
-  Result<Value> r = funcs_[static_cast<size_t>(fn.func)](std::span<const Value>(vals.data(), n));
-  if (!r.ok()) return fail(r.error());
-  Set(res, std::move(*r));
+  // The built-in functions read their arguments where they are.
+  SmallArray<Slot, kInlineArgs> slots(n);
+  for (size_t i = 0; i < args.size(); ++i) PLATFORM_TRY(EvalArg(args[i], f, dot, slots[i], line));
+  if (piped != nullptr) Ref(slots[n - 1], piped->p);
+  SmallArray<const Value*, kInlineArgs> ptrs(n);
+  for (size_t i = 0; i < n; ++i) ptrs[i] = slots[i].p;
+  BuiltinOut out;
+  Status st = CallBuiltin(fn.builtin, std::span<const Value* const>(ptrs.data(), n), &out);
+  if (!st.ok()) return fail(st.error());
+  if (out.ref != nullptr) {
+    Ref(res, out.ref);
+  } else {
+    Set(res, std::move(out.val));
+  }
   return Ok();
 }
 

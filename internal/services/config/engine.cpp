@@ -25,11 +25,11 @@ class EngineViews final : public platform::http::Views {
   platform::templates::Engine engine_;
 };
 
-Result<Value> Arity(std::string_view fn, std::span<const Value> args, size_t n) {
+platform::Status Arity(std::string_view fn, std::span<const Value> args, size_t n) {
   if (args.size() != n)
     return Error(std::string(fn) + ": wrong number of arguments: want " + std::to_string(n) +
                  ", got " + std::to_string(args.size()));
-  return Value();
+  return platform::Ok();
 }
 
 }  // namespace
