@@ -48,7 +48,7 @@ void Run(benchmark::State& st, const char* method, const char* target) {
   req.method = method;
   req.target = target;
   req.headers = {{"Host", "127.0.0.1"}, {"User-Agent", "bench"}, {"Accept", "*/*"}};
-  std::string out;
+  detail::Answer out;
   for (auto _ : st) {
     out.clear();
     benchmark::DoNotOptimize(detail::Serve(router.state(), req, out));

@@ -128,7 +128,8 @@ bool WantsKeepAlive(const Request& req) {
   return HasToken(conn, "keep-alive");
 }
 
-void WriteResponse(const Ctx& c, bool head, bool keep_alive, int version, std::string& out) {
+void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answer) {
+  std::string& out = answer.head;
   int code = c.StatusCode();
   if (code < 100 || code > 999) code = 500;
   const bool no_body_status = code < 200 || code == 204 || code == 304;
@@ -166,10 +167,10 @@ void WriteResponse(const Ctx& c, bool head, bool keep_alive, int version, std::s
     out.append("Connection: keep-alive\r\n");
   }
   out.append("\r\n");
-  if (!head && !no_body_status) out.append(c.ResponseBody());
+  if (!head && !no_body_status) answer.body = std::move(c.BodyBuffer());
 }
 
-bool Serve(const ServerState& state, const Request& req, std::string& out) {
+bool Serve(const ServerState& state, const Request& req, Answer& out) {
   bool keep_alive = WantsKeepAlive(req);
   if (MethodIndex(req.method) < 0) {
     ServeInvalidMethod(out);
@@ -182,7 +183,7 @@ bool Serve(const ServerState& state, const Request& req, std::string& out) {
   return keep_alive;
 }
 
-bool ServeInline(const ServerState& state, const Request& req, std::string& out, bool& keep_alive) {
+bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool& keep_alive) {
   if (MethodIndex(req.method) < 0) return false;
   Ctx c(req, *state.chain, state.context, state.config.views.get());
   c.SetInline(true);
@@ -193,7 +194,7 @@ bool ServeInline(const ServerState& state, const Request& req, std::string& out,
   return true;
 }
 
-void ServeReadError(const ServerState& state, const Error& err, std::string& out) {
+void ServeReadError(const ServerState& state, const Error& err, Answer& out) {
   static const Chain kEmpty;
   Request req;
   Ctx c(req, kEmpty, state.context, state.config.views.get());
@@ -201,7 +202,8 @@ void ServeReadError(const ServerState& state, const Error& err, std::string& out
   WriteResponse(c, false, false, 11, out);
 }
 
-void ServeInvalidMethod(std::string& out) {
+void ServeInvalidMethod(Answer& answer) {
+  std::string& out = answer.head;
   out.append("HTTP/1.1 400 Bad Request\r\nDate: ");
   out.append(CurrentHttpDate());
   out.append(

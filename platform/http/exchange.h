@@ -17,25 +17,38 @@ struct ServerState {
   platform::Context context;
 };
 
-// Serves req and appends the serialized response to out. Returns whether the
-// connection may stay open afterwards.
-bool Serve(const ServerState& state, const Request& req, std::string& out);
+// A response as it goes out: the status line and headers, then the body. The body is
+// the handler's own text, moved here rather than copied, and the two are sent together.
+struct Answer {
+  std::string head;
+  std::string body;
+
+  void clear() {
+    head.clear();
+    body.clear();
+  }
+  size_t size() const { return head.size() + body.size(); }
+};
+
+// Serves req and writes the response to out. Returns whether the connection may
+// stay open afterwards.
+bool Serve(const ServerState& state, const Request& req, Answer& out);
 
 // Serves req on the connection's I/O thread when every entry it meets was
-// registered to run there and the outcome is no error; then appends the response
+// registered to run there and the outcome is no error; then writes the response
 // to out, sets keep_alive and gives true. Gives false, with nothing written,
 // when the request must be served on a worker with Serve.
-bool ServeInline(const ServerState& state, const Request& req, std::string& out, bool& keep_alive);
+bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool& keep_alive);
 
 // Answers a request that could not be read (err is the HttpError to report);
 // the connection is closed afterwards.
-void ServeReadError(const ServerState& state, const Error& err, std::string& out);
+void ServeReadError(const ServerState& state, const Error& err, Answer& out);
 
 // The plain answer for a method outside the nine: 400 "Invalid http method".
-void ServeInvalidMethod(std::string& out);
+void ServeInvalidMethod(Answer& out);
 
-// Appends the response held by c to out.
-void WriteResponse(const Ctx& c, bool head, bool keep_alive, int version, std::string& out);
+// Writes the response held by c to out, moving its body there.
+void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& out);
 
 // The reason phrase of a status code.
 std::string_view ReasonPhrase(int code);

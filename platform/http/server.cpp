@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -127,8 +128,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
     beast::error_code ec;
     written_ = 0;
     while (written_ < out_.size()) {
-      size_t n =
-          socket_.write_some(asio::buffer(out_.data() + written_, out_.size() - written_), ec);
+      size_t n = socket_.write_some(Unwritten(), ec);
       if (ec) break;
       written_ += n;
     }
@@ -205,8 +205,19 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
     pool_.Post(shared_from_this());
   }
 
+  // What is left to send of the answer: the rest of the head and the body, or the rest
+  // of the body.
+  std::array<asio::const_buffer, 2> Unwritten() const {
+    const std::string& head = out_.head;
+    const std::string& body = out_.body;
+    if (written_ < head.size())
+      return {asio::buffer(head.data() + written_, head.size() - written_), asio::buffer(body)};
+    size_t done = written_ - head.size();
+    return {asio::buffer(body.data() + done, body.size() - done), asio::const_buffer()};
+  }
+
   void Write() {
-    asio::async_write(socket_, asio::buffer(out_.data() + written_, out_.size() - written_),
+    asio::async_write(socket_, Unwritten(),
                       [self = shared_from_this()](beast::error_code ec, size_t) {
                         if (ec) return self->Close();
                         self->AfterWrite();
@@ -257,7 +268,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::optional<Error> read_error_;
   detail::Request req_;
-  std::string out_;
+  detail::Answer out_;
   bool keep_alive_ = true;
   size_t written_ = 0;
   std::optional<asio::steady_timer> timer_;

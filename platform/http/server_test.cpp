@@ -28,6 +28,13 @@ void WriteFile(const fs::path& p, std::string_view content) {
   std::ofstream(p, std::ios::binary) << content;
 }
 
+// 8 MiB that no socket takes at once, in a pattern that shows a lost or repeated piece.
+std::string BigBody() {
+  std::string body(8 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  return body;
+}
+
 std::string B64(std::string_view s) {
   static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -93,6 +100,14 @@ class ServerTest : public ::testing::Test {
           if (mode == "error") return Error("inline failed");
           if (mode == "throw") throw std::runtime_error("inline fault");
           c.SetBody(std::string(mode) + " on " + where);
+          return Ok();
+        },
+        Dispatch::kInline);
+    s.Get(
+        "/big/:where",
+        [](Ctx& c) -> Status {
+          if (c.Params("where") == "worker" && !c.MayBlock()) return c.Offload();
+          c.SetBody(BigBody());
           return Ok();
         },
         Dispatch::kInline);
@@ -269,6 +284,23 @@ TEST_F(ServerTest, PipelinedRequestsAnswerInOrder) {
   EXPECT_EQ(rs[2].body, "tag=three");
   EXPECT_EQ(rs[2].Header("Connection"), "close");
   EXPECT_TRUE(client.ClosedByServer());
+}
+
+// A body larger than the socket takes at once is sent in pieces after the head, from
+// the I/O thread and from a worker alike, and the connection serves on afterwards.
+TEST_F(ServerTest, LargeBodiesArriveWholeToASlowReader) {
+  const std::string want = BigBody();
+  for (const char* where : {"io", "worker"}) {
+    RawClient client(port_);
+    client.Send(std::string("GET /big/") + where + " HTTP/1.1\r\nHost: a\r\n\r\n" +
+                "GET /tag/after HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto rs = client.Read(2);
+    ASSERT_EQ(rs.size(), 2u) << where;
+    EXPECT_EQ(rs[0].Header("Content-Length"), std::to_string(want.size())) << where;
+    EXPECT_TRUE(rs[0].body == want) << where << ": the body differs";
+    EXPECT_EQ(rs[1].body, "tag=after") << where;
+  }
 }
 
 TEST_F(ServerTest, ExpectContinueIsAnswered) {

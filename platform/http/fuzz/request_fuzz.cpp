@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   req.version = msg.version() >= 11 ? 11 : 10;
   for (const auto& f : msg) req.headers.emplace_back(f.name_string(), f.value());
   req.body = msg.body();
-  std::string out;
+  detail::Answer out;
   detail::Serve(*state, req, out);
   return 0;
 }
