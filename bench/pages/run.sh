@@ -100,26 +100,44 @@ for p in "${pages[@]}"; do
 done
 
 # Cache misses of the article page: every distinct spelling of the segment is its own
-# cache key, and the case-insensitive collation finds the same article for each.
+# cache key, and the case-insensitive collation finds the same article for each. The client
+# is a bare socket on one keep-alive connection, so that little of the time is its own; the
+# cached page through the same client gives the floor of client and loopback.
 /usr/bin/python3 - "$app_port" <<'PY'
-import http.client, statistics, sys, time, itertools
+import socket, statistics, sys, time
 port = int(sys.argv[1])
-conn = http.client.HTTPConnection("127.0.0.1", port)
+conn = socket.create_connection(("127.0.0.1", port))
+conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+def get(path):
+    request = ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode()
+    start = time.perf_counter()
+    conn.sendall(request)
+    data = b""
+    while b"\r\n\r\n" not in data:
+        data += conn.recv(65536)
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = next(int(line.split(b":", 1)[1]) for line in head.split(b"\r\n")
+                  if line.lower().startswith(b"content-length:"))
+    while len(body) < length:
+        body += conn.recv(65536)
+    elapsed = time.perf_counter() - start
+    assert head.startswith(b"HTTP/1.1 200 "), head[:40]
+    return elapsed
+
+hits = [get("/article/bench-article-07") for _ in range(500)]
 base = "bench-article-07"
 letters = [i for i, c in enumerate(base) if c.isalpha()]
-times = []
+misses = []
 for n in range(1, 1001):
     s = list(base)
     for bit, i in enumerate(letters):
         if n >> bit & 1:
             s[i] = s[i].upper()
-    t = time.perf_counter()
-    conn.request("GET", "/article/" + "".join(s))
-    r = conn.getresponse(); r.read()
-    times.append(time.perf_counter() - t)
-    assert r.status == 200, r.status
-print("article cache miss: median %.0f us, p90 %.0f us (1000 misses, three queries each)" % (
-    statistics.median(times) * 1e6, sorted(times)[899] * 1e6))
+    misses.append(get("/article/" + "".join(s)))
+print("article cache miss: median %.0f us, p90 %.0f us (1000 misses, three queries each); "
+      "cached: median %.0f us" % (statistics.median(misses) * 1e6, sorted(misses)[899] * 1e6,
+                                  statistics.median(hits) * 1e6))
 PY
 
 before=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
