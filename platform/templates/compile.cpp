@@ -14,6 +14,21 @@ bool IsBareEmbed(const ast::Pipe& p) {
          p.cmds[0].args[0].builtin == ast::Builtin::kEmbed && p.cmds[0].args[0].fields.empty();
 }
 
+// The text before each action moves into the action's node, which writes it first: one
+// node fewer to step through per action.
+void MoveTextIntoActions(std::vector<CNode>& nodes) {
+  std::vector<CNode> out;
+  out.reserve(nodes.size());
+  for (CNode& n : nodes) {
+    if (n.kind != CNode::Kind::kText && !out.empty() && out.back().kind == CNode::Kind::kText) {
+      n.lead = std::move(out.back().text);
+      out.pop_back();
+    }
+    out.push_back(std::move(n));
+  }
+  nodes = std::move(out);
+}
+
 }  // namespace
 
 const Variant* Compiler::Get(const ast::Tree* tree, HtmlContext c) {
@@ -50,6 +65,7 @@ Result<HtmlContext> Compiler::List(const Variant& v, const std::vector<ast::Node
     if (!r.ok()) return r.error();
     c = *r;
   }
+  MoveTextIntoActions(*out);
   return c;
 }
 

@@ -106,6 +106,7 @@ bool ReadField(const ast::Operand& op, const Value* dot, FieldRead& r) {
 
 Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot) {
   for (const CNode& n : nodes) {
+    if (!n.lead.empty()) out_->append(n.lead);
     switch (n.kind) {
       case CNode::Kind::kText:
         out_->append(n.text);

@@ -22,6 +22,7 @@ struct CNode {
   Kind kind = Kind::kText;
   int line = 0;
   std::string text;                 // kText: what the page shows; kCall: the callee's name
+  std::string lead;                 // any other kind: the page's text just before it
   const ast::Pipe* pipe = nullptr;  // kPrint, kIf, kRange, kWith, kCall (may be null)
   // kPrint, kIf, kWith whose pipeline is one field of dot ({{.Title}}, {{if .Image}}):
   // that operand, so that the field can be read without the general evaluation.
