@@ -29,6 +29,8 @@ if [[ ! -x $BIN ]]; then
 fi
 
 TMP=$(mktemp -d)
+# nginx's workers give up root for an unprivileged user, who must be able to read the page.
+chmod 755 "$TMP"
 PIDS=()
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -82,6 +84,10 @@ measure() {
   local name=$1 url=$2 out
   taskset -c "$WRK_CPUS" wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d1s "$url" > /dev/null  # warm-up
   out=$(taskset -c "$WRK_CPUS" wrk -t"$WRK_THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency "$url")
+  if grep -q "Non-2xx" <<< "$out"; then
+    echo "$name: some answers were not successes" >&2
+    exit 1
+  fi
   RPS=$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")
   local p99
   p99=$(awk '$1 == "99%" {print $2}' <<< "$out")
@@ -98,6 +104,11 @@ taskset -c "$SERVER_CPUS" nginx -p "$TMP" -c "$TMP/nginx.conf" &
 PIDS+=($!)
 wait_port "$APP_PORT"
 wait_port "$NGINX_PORT"
+# Both must answer with the same page, or the comparison means nothing.
+if ! cmp -s <(curl -sf "http://127.0.0.1:$APP_PORT/") <(curl -sf "http://127.0.0.1:$NGINX_PORT/"); then
+  echo "nginx does not serve the same page" >&2
+  exit 1
+fi
 
 # Both servers idle while the other is measured; rounds alternate so that a
 # change in the machine's load hits both alike. The best round of each counts.

@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
 work=$(mktemp -d /tmp/korvanta-bench-pages.XXXXXX)
+# nginx's workers give up root for an unprivileged user, who must be able to read the pages.
+chmod 755 "$work"
 # Both servers share the same CPUs; the server runs one I/O thread per CPU it may
 # use, and nginx as many workers.
 server_cpus=${SERVER_CPUS:-0-3}
@@ -74,6 +76,9 @@ events { worker_connections 4096; }
 http {
   access_log off;
   default_type text/html;
+  sendfile on;
+  tcp_nodelay on;
+  keepalive_requests 100000000;
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/static;
@@ -85,9 +90,23 @@ taskset -c "$server_cpus" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 sleep 0.5
 
-run_wrk() {  # prints "requests/s p99"
-  taskset -c "$wrk_cpus" wrk -t 4 -c "$conns" -d "$duration" --latency "$1" |
-    awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {print rps, p99}'
+# Both must answer with the same bytes, or the comparison means nothing.
+for p in "${pages[@]}"; do
+  np="$p"; [[ "$p" == / ]] && np=/index.html
+  if ! cmp -s <(curl -sf "http://127.0.0.1:$app_port$p") <(curl -sf "http://127.0.0.1:$nginx_port$np"); then
+    echo "nginx does not serve the same bytes for $p" >&2
+    exit 1
+  fi
+done
+
+run_wrk() {  # prints "requests/s p99"; fails when any answer was not a success
+  local out
+  out=$(taskset -c "$wrk_cpus" wrk -t 4 -c "$conns" -d "$duration" --latency "$1")
+  if grep -q "Non-2xx" <<<"$out"; then
+    echo "$1: some answers were not successes" >&2
+    return 1
+  fi
+  awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {print rps, p99}' <<<"$out"
 }
 
 printf '%-32s %14s %10s %14s %10s %7s\n' page korvanta_rps p99 nginx_rps p99 ratio
