@@ -578,6 +578,10 @@ class Parser {
       *err = {it.line, "missing value in declaration"};
       return false;
     }
+    if (p->assign && p->cmds.empty()) {
+      *err = {it.line, "missing value in assignment"};
+      return false;
+    }
     for (auto& nm : declared) {
       int slot = frame_size_++;
       scopes_.back().emplace_back(nm, slot);

@@ -102,6 +102,9 @@ TEST(Parser, ErrorsNameTheTemplateAndLine) {
        "template: admin/article_edit:1: define must be at the top level"},
       {"{{template .x}}", "template: admin/article_edit:1: missing name in {{template}}"},
       {"{{1 | }}", "template: admin/article_edit:1: missing command after |"},
+      {"{{$x := }}", "template: admin/article_edit:1: missing value in declaration"},
+      {"{{$ = }}", "template: admin/article_edit:1: missing value in assignment"},
+      {"{{$x := 1}}{{$x = }}", "template: admin/article_edit:1: missing value in assignment"},
       {"{{99999999999999999999}}",
        "template: admin/article_edit:1: bad number syntax: 99999999999999999999"},
   };

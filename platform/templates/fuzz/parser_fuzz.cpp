@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/templates/compile.h"
+#include "platform/templates/datetime.h"
 #include "platform/templates/exec.h"
 #include "platform/templates/parser.h"
 
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (v->error) return 0;
   using platform::value::Value;
   platform::value::Map m{{"a", Value("<x>")},
+                         {"t", Value("/путь?q=<x> & \"y\" 'z' %zz %41 javascript:` \x01\x7f")},
+                         {"d", Value::Record(DateTime{2024, 3, 5, 7, 8, 9})},
                          {"n", Value(3)},
                          {"l", Value(platform::value::List{Value(1), Value("s")})}};
   Func f = [](std::span<const Value> args) -> platform::Result<Value> {
