@@ -29,7 +29,9 @@ TEST(ParseInt, Table) {
   for (const auto& c : cases) {
     auto r = ParseInt(c.in);
     EXPECT_EQ(r.ok(), c.ok) << c.in;
-    if (r.ok() && c.ok) EXPECT_EQ(*r, c.want);
+    if (r.ok() && c.ok) {
+      EXPECT_EQ(*r, c.want) << c.in;
+    }
   }
 }
 
