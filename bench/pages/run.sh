@@ -59,9 +59,11 @@ server_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$app_port/" && break; sleep 0.1; done
 
 pages=("/" "/article/bench-article-20" "/tag/algoritmy")
+# The file under which nginx serves page $1.
+static_path() { if [[ "$1" == / ]]; then echo /index.html; else echo "$1"; fi; }
 mkdir -p "$work/static/article" "$work/static/tag"
 for p in "${pages[@]}"; do
-  f="$work/static$p"; [[ "$p" == / ]] && f="$work/static/index.html"
+  f="$work/static$(static_path "$p")"
   curl -s -o "$f" "http://127.0.0.1:$app_port$p"
 done
 
@@ -92,7 +94,7 @@ sleep 0.5
 
 # Both must answer with the same bytes, or the comparison means nothing.
 for p in "${pages[@]}"; do
-  np="$p"; [[ "$p" == / ]] && np=/index.html
+  np=$(static_path "$p")
   if ! cmp -s <(curl -sf "http://127.0.0.1:$app_port$p") <(curl -sf "http://127.0.0.1:$nginx_port$np"); then
     echo "nginx does not serve the same bytes for $p" >&2
     exit 1
@@ -112,7 +114,7 @@ run_wrk() {  # prints "requests/s p99"; fails when any answer was not a success
 printf '%-32s %14s %10s %14s %10s %7s\n' page korvanta_rps p99 nginx_rps p99 ratio
 for p in "${pages[@]}"; do
   read -r k_rps k_p99 < <(run_wrk "http://127.0.0.1:$app_port$p")
-  np="$p"; [[ "$p" == / ]] && np=/index.html
+  np=$(static_path "$p")
   read -r n_rps n_p99 < <(run_wrk "http://127.0.0.1:$nginx_port$np")
   ratio=$(awk -v a="$k_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
   printf '%-32s %14s %10s %14s %10s %7s\n' "$p" "$k_rps" "$k_p99" "$n_rps" "$n_p99" "$ratio"

@@ -22,31 +22,6 @@ bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 bool IsUnreserved(char c) { return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool IsUrlReserved(char c) {
-  switch (c) {
-    case '!':
-    case '#':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '=':
-    case '?':
-    case '@':
-    case '[':
-    case ']':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A table of replacements per byte; null where the byte stays.
 using Table = std::array<const char*, 256>;
@@ -152,10 +127,6 @@ void EscapeHtmlText(std::string& out, std::string_view s) {
 }
 
 void Replace(std::string& out, std::string_view s, const Table& t) {
-  if (&t == &kHtml) {
-    EscapeHtmlText(out, s);
-    return;
-  }
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const char* r = t[static_cast<unsigned char>(s[i])];
@@ -168,7 +139,21 @@ void Replace(std::string& out, std::string_view s, const Table& t) {
 }
 
 void EscapeAttr(std::string& out, std::string_view s, Delim d) {
-  Replace(out, s, d == Delim::kSpace ? kUnquoted : kHtml);
+  if (d == Delim::kSpace) {
+    Replace(out, s, kUnquoted);
+  } else {
+    EscapeHtmlText(out, s);
+  }
+}
+
+// Writes what write(scratch) produces, escaped for the attribute that d delimits. write
+// must not itself come back here.
+template <class F>
+void InAttr(std::string& out, Delim d, F&& write) {
+  thread_local std::string scratch;
+  scratch.clear();
+  write(scratch);
+  EscapeAttr(out, scratch, d);
 }
 
 void PercentByte(std::string& out, char c) {
@@ -176,6 +161,33 @@ void PercentByte(std::string& out, char c) {
   out.push_back('%');
   out.push_back(kHex[b >> 4]);
   out.push_back(kHex[b & 15]);
+}
+
+#if !defined(__SSE2__)
+bool IsUrlReserved(char c) {
+  switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
+    case '[':
+    case ']':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Bytes that a URL keeps as they are; in a quoted attribute, less & and ', which HTML
@@ -189,6 +201,7 @@ std::array<bool, 256> UrlKeepTable(bool in_attr) {
 }
 const std::array<bool, 256> kUrlKeep = UrlKeepTable(false);
 const std::array<bool, 256> kUrlKeepInAttr = UrlKeepTable(true);
+#endif
 
 // Keeps URL characters and valid escapes, percent-encodes the rest. In a quoted attribute
 // (kInAttr) & and ' are written as the character references that the attribute's own
@@ -219,10 +232,8 @@ void NormalizeUrl(std::string& out, std::string_view s) {
       out.append("&amp;");
     } else if (kInAttr && c == '\'') {
       out.append("&#39;");
-    } else if (IsUnreserved(c) || IsUrlReserved(c)) {
-      out.push_back(c);
     } else {
-      PercentByte(out, c);
+      PercentByte(out, c);  // the run stopped here: no byte a URL keeps
     }
   }
 }
@@ -377,7 +388,7 @@ void PrintText(std::string& out, std::string_view s, Escaper e) {
   switch (e.mode) {
     case M::kHtml:
     case M::kRcdata:
-      Replace(out, s, kHtml);
+      EscapeHtmlText(out, s);
       return;
     case M::kAttr:
       EscapeAttr(out, s, e.delim);
@@ -410,10 +421,7 @@ void PrintText(std::string& out, std::string_view s, Escaper e) {
     return;
   }
   // Inside an attribute: the attribute's escaping applies to what the first step gives.
-  thread_local std::string scratch;
-  scratch.clear();
-  PrintPrimaryText(scratch, s, e.mode);
-  EscapeAttr(out, scratch, e.delim);
+  InAttr(out, e.delim, [&](std::string& o) { PrintPrimaryText(o, s, e.mode); });
 }
 
 void Print(std::string& out, const Value& v, Escaper e) {
@@ -432,16 +440,13 @@ void Print(std::string& out, const Value& v, Escaper e) {
       AppendJsValue(out, v);
       return;
     }
-    thread_local std::string scratch;
-    scratch.clear();
-    AppendJsValue(scratch, v);
-    EscapeAttr(out, scratch, e.delim);
+    InAttr(out, e.delim, [&](std::string& o) { AppendJsValue(o, v); });
     return;
   }
   WithText(v, [&](std::string_view s) { PrintText(out, s, e); });
 }
 
-void EscapeHtml(std::string& out, std::string_view s) { Replace(out, s, kHtml); }
+void EscapeHtml(std::string& out, std::string_view s) { EscapeHtmlText(out, s); }
 
 void EscapeUnquotedAttr(std::string& out, std::string_view s) { Replace(out, s, kUnquoted); }
 
