@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace interfaces {
 
@@ -25,6 +27,41 @@ class IEnv {
   virtual bool IsGAEnabled() const = 0;
   // The site's domain name, used in the subject of error mails.
   virtual const std::string& GetSiteDomain() const = 0;
+
+  // The IPv4 address to listen on; empty: every address.
+  virtual const std::string& GetAppHost() const = 0;
+
+  // Web frame limits in seconds; 0 turns a limit off.
+  virtual uint32_t GetHTTPHeaderTimeout() const = 0;    // first byte to end of head (10)
+  virtual uint32_t GetHTTPBodyTimeout() const = 0;      // a body without progress (30)
+  virtual uint32_t GetHTTPIdleTimeout() const = 0;      // keep-alive wait for a request (60)
+  virtual uint32_t GetHTTPWriteTimeout() const = 0;     // an answer without progress (30)
+  virtual uint32_t GetHTTPShutdownTimeout() const = 0;  // requests in flight at SIGTERM (10)
+  // Connections at once; 0 when the key is missing (the open-file limit decides).
+  virtual uint32_t GetHTTPMaxConnections() const = 0;
+  // Upper bound of the worker pool that runs blocking work (256).
+  virtual uint32_t GetHTTPMaxWorkers() const = 0;
+
+  // Byte budget of the page cache (64 MiB).
+  virtual uint64_t GetCacheMaxBytes() const = 0;
+  // The same error is mailed at most once in this many seconds (60); 0: every error.
+  virtual uint32_t GetMailRepeatSeconds() const = 0;
+  // Database connections in the pool at most (64).
+  virtual uint32_t GetDBMaxConnections() const = 0;
+  // Refused logins from one address within a minute before it gets 429 (10); 0: no limit.
+  virtual uint32_t GetAdminMaxFailedLogins() const = 0;
+
+  // The absolute address readers use, without a trailing slash
+  // (default "http://localhost:" and the port).
+  virtual const std::string& GetSiteURL() const = 0;
+  virtual const std::string& GetSiteTitle() const = 0;
+  virtual const std::string& GetSiteDescription() const = 0;
+  virtual const std::string& GetSiteKeywords() const = 0;
+
+  // One combined-format line per answered request on standard output (false).
+  virtual bool IsAccessLogEnabled() const = 0;
+  // Peers whose X-Forwarded-For names the client (empty: the peer is the client).
+  virtual const std::vector<std::string>& GetTrustedProxies() const = 0;
 };
 
 }  // namespace interfaces

@@ -1,10 +1,14 @@
 #include "internal/services/env/env.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include "platform/cli/flags.h"
 
@@ -41,6 +45,60 @@ size_t LastStart(std::string_view s, size_t end) {
   size_t i = end - 1;
   for (size_t k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; ++k) --i;
   return i;
+}
+
+// Keys whose values Resolve reads as numbers, flags, addresses or texts with defaults.
+const std::set<std::string, std::less<>> kTypedKeys = {
+    "APP_HOST",
+    "HTTP_HEADER_TIMEOUT",
+    "HTTP_BODY_TIMEOUT",
+    "HTTP_IDLE_TIMEOUT",
+    "HTTP_WRITE_TIMEOUT",
+    "HTTP_SHUTDOWN_TIMEOUT",
+    "HTTP_MAX_CONNECTIONS",
+    "HTTP_MAX_WORKERS",
+    "CACHE_MAX_BYTES",
+    "MAIL_REPEAT_SECONDS",
+    "DB_MAX_CONNECTIONS",
+    "ADMIN_MAX_FAILED_LOGINS",
+    "SITE_URL",
+    "SITE_TITLE",
+    "SITE_DESCRIPTION",
+    "SITE_KEYWORDS",
+    "ACCESS_LOG",
+    "TRUSTED_PROXIES",
+};
+
+platform::Error Unreadable(std::string_view key, std::string_view value) {
+  return platform::Error("settings: " + std::string(key) + ": unreadable value \"" +
+                         std::string(value) + "\"");
+}
+
+// A whole decimal number that fits T; an empty text keeps the default in out.
+template <class T>
+platform::Status ReadNumber(std::string_view key, std::string_view text, T& out) {
+  if (text.empty()) return platform::Ok();
+  T v{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || text[0] == '+' || text[0] == '-')
+    return Unreadable(key, text);
+  out = v;
+  return platform::Ok();
+}
+
+bool IsIPv4(const std::string& s) {
+  in_addr a{};
+  return ::inet_pton(AF_INET, s.c_str(), &a) == 1;
+}
+
+bool IsIPAddress(std::string_view s) {
+  std::string t(s);
+  in6_addr a{};
+  return IsIPv4(t) || ::inet_pton(AF_INET6, t.c_str(), &a) == 1;
+}
+
+std::string Or(std::string_view value, std::string_view fallback) {
+  return std::string(value.empty() ? fallback : value);
 }
 
 void Apply(env& e, std::string_view raw) {
@@ -109,6 +167,61 @@ void env::set(std::string_view key, std::string_view value) {
     adminPassword = v;
   else if (key == "SITE_DOMAIN")
     siteDomain = v;
+  else if (kTypedKeys.contains(key))
+    typed_[std::string(key)] = v;
+}
+
+platform::Status env::Resolve() {
+  auto text = [&](std::string_view key) -> std::string_view {
+    auto it = typed_.find(key);
+    return it == typed_.end() ? std::string_view() : std::string_view(it->second);
+  };
+  auto seconds = [&](std::string_view key, uint32_t& out) -> platform::Status {
+    return ReadNumber(key, text(key), out);
+  };
+  PLATFORM_TRY(seconds("HTTP_HEADER_TIMEOUT", httpHeaderTimeout));
+  PLATFORM_TRY(seconds("HTTP_BODY_TIMEOUT", httpBodyTimeout));
+  PLATFORM_TRY(seconds("HTTP_IDLE_TIMEOUT", httpIdleTimeout));
+  PLATFORM_TRY(seconds("HTTP_WRITE_TIMEOUT", httpWriteTimeout));
+  PLATFORM_TRY(seconds("HTTP_SHUTDOWN_TIMEOUT", httpShutdownTimeout));
+  PLATFORM_TRY(seconds("HTTP_MAX_CONNECTIONS", httpMaxConnections));
+  PLATFORM_TRY(seconds("HTTP_MAX_WORKERS", httpMaxWorkers));
+  PLATFORM_TRY(ReadNumber("CACHE_MAX_BYTES", text("CACHE_MAX_BYTES"), cacheMaxBytes));
+  PLATFORM_TRY(seconds("MAIL_REPEAT_SECONDS", mailRepeatSeconds));
+  PLATFORM_TRY(seconds("DB_MAX_CONNECTIONS", dbMaxConnections));
+  PLATFORM_TRY(seconds("ADMIN_MAX_FAILED_LOGINS", adminMaxFailedLogins));
+  if (httpMaxWorkers == 0) return Unreadable("HTTP_MAX_WORKERS", "0");
+  if (dbMaxConnections == 0) return Unreadable("DB_MAX_CONNECTIONS", "0");
+
+  appHost = std::string(text("APP_HOST"));
+  if (!appHost.empty() && !IsIPv4(appHost)) return Unreadable("APP_HOST", appHost);
+
+  siteURL = std::string(text("SITE_URL"));
+  while (!siteURL.empty() && siteURL.back() == '/') siteURL.pop_back();
+  if (siteURL.empty()) siteURL = "http://localhost:" + appPort;
+  siteTitle = Or(text("SITE_TITLE"), kDefaultSiteTitle);
+  siteDescription = Or(text("SITE_DESCRIPTION"), kDefaultSiteDescription);
+  siteKeywords = Or(text("SITE_KEYWORDS"), kDefaultSiteKeywords);
+
+  std::string_view log = text("ACCESS_LOG");
+  if (log == "true" || log == "1")
+    accessLog = true;
+  else if (log.empty() || log == "false" || log == "0")
+    accessLog = false;
+  else
+    return Unreadable("ACCESS_LOG", log);
+
+  trustedProxies.clear();
+  std::string_view list = text("TRUSTED_PROXIES");
+  while (!list.empty()) {
+    auto comma = list.find(',');
+    std::string_view item = TrimSpace(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (item.empty()) continue;
+    if (!IsIPAddress(item)) return Unreadable("TRUSTED_PROXIES", item);
+    trustedProxies.emplace_back(item);
+  }
+  return platform::Ok();
 }
 
 platform::Result<std::unique_ptr<env>> ReadFile(const std::string& path) {
@@ -136,6 +249,7 @@ platform::Result<std::unique_ptr<env>> ReadFile(const std::string& path) {
     if (line.back() == '\r') line.pop_back();
     Apply(*e, line);
   }
+  PLATFORM_TRY(e->Resolve());
   return e;
 }
 

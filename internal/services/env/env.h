@@ -1,10 +1,13 @@
 // The settings file: KEY=value lines, read once at start-up.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/interfaces/env.h"
 #include "platform/core/result.h"
@@ -33,9 +36,33 @@ class env final : public interfaces::IEnv {
   const std::string& GetStaticVersion() const override { return staticVersion; }
   bool IsGAEnabled() const override { return gaEnabled; }
   const std::string& GetSiteDomain() const override { return siteDomain; }
+  const std::string& GetAppHost() const override { return appHost; }
+  uint32_t GetHTTPHeaderTimeout() const override { return httpHeaderTimeout; }
+  uint32_t GetHTTPBodyTimeout() const override { return httpBodyTimeout; }
+  uint32_t GetHTTPIdleTimeout() const override { return httpIdleTimeout; }
+  uint32_t GetHTTPWriteTimeout() const override { return httpWriteTimeout; }
+  uint32_t GetHTTPShutdownTimeout() const override { return httpShutdownTimeout; }
+  uint32_t GetHTTPMaxConnections() const override { return httpMaxConnections; }
+  uint32_t GetHTTPMaxWorkers() const override { return httpMaxWorkers; }
+  uint64_t GetCacheMaxBytes() const override { return cacheMaxBytes; }
+  uint32_t GetMailRepeatSeconds() const override { return mailRepeatSeconds; }
+  uint32_t GetDBMaxConnections() const override { return dbMaxConnections; }
+  uint32_t GetAdminMaxFailedLogins() const override { return adminMaxFailedLogins; }
+  const std::string& GetSiteURL() const override { return siteURL; }
+  const std::string& GetSiteTitle() const override { return siteTitle; }
+  const std::string& GetSiteDescription() const override { return siteDescription; }
+  const std::string& GetSiteKeywords() const override { return siteKeywords; }
+  bool IsAccessLogEnabled() const override { return accessLog; }
+  const std::vector<std::string>& GetTrustedProxies() const override { return trustedProxies; }
 
   // Stores one key's value; keys are compared exactly and unknown keys are ignored.
+  // Values that must be read as numbers, flags or addresses are kept as text here
+  // and read by Resolve, so that only the last line of a key counts.
   void set(std::string_view key, std::string_view value);
+
+  // Reads the typed settings and fills in the defaults of missing or empty keys.
+  // An unreadable value is an error naming its key.
+  platform::Status Resolve();
 
  private:
   std::string appPort, dbHost, dbPort, dbName, dbUser, dbPassword;
@@ -44,7 +71,24 @@ class env final : public interfaces::IEnv {
   bool gaEnabled = false;
   std::string adminEmail, adminUser, adminPassword;
   std::string siteDomain;
+  std::string appHost;
+  uint32_t httpHeaderTimeout = 10, httpBodyTimeout = 30, httpIdleTimeout = 60;
+  uint32_t httpWriteTimeout = 30, httpShutdownTimeout = 10;
+  uint32_t httpMaxConnections = 0, httpMaxWorkers = 256;
+  uint64_t cacheMaxBytes = 64ull << 20;
+  uint32_t mailRepeatSeconds = 60, dbMaxConnections = 64, adminMaxFailedLogins = 10;
+  std::string siteURL, siteTitle, siteDescription, siteKeywords;
+  bool accessLog = false;
+  std::vector<std::string> trustedProxies;
+  // Raw text of the typed keys, read by Resolve.
+  std::map<std::string, std::string, std::less<>> typed_;
 };
+
+// The texts a missing SITE_TITLE, SITE_DESCRIPTION or SITE_KEYWORDS stands for.
+inline constexpr std::string_view kDefaultSiteTitle = "Тальмирон";
+inline constexpr std::string_view kDefaultSiteDescription = "список статей";
+inline constexpr std::string_view kDefaultSiteKeywords =
+    "Ярвенто, программист, PHP, Go, Golang, программирование, статьи, блог";
 
 // Parses the command line (the arguments after the program name; exits 0 after
 // -h and 2 after a bad option) and reads the settings file it names.

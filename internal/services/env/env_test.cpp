@@ -106,6 +106,72 @@ TEST_F(EnvFile, InitReadsTheFileNamedOnTheCommandLine) {
   EXPECT_EQ(r.value()->GetAppPort(), "9");
 }
 
+TEST_F(EnvFile, TypedSettingsDefaults) {
+  auto e = Read("APP_PORT=8080\n");
+  EXPECT_EQ(e->GetAppHost(), "");
+  EXPECT_EQ(e->GetHTTPHeaderTimeout(), 10u);
+  EXPECT_EQ(e->GetHTTPBodyTimeout(), 30u);
+  EXPECT_EQ(e->GetHTTPIdleTimeout(), 60u);
+  EXPECT_EQ(e->GetHTTPWriteTimeout(), 30u);
+  EXPECT_EQ(e->GetHTTPShutdownTimeout(), 10u);
+  EXPECT_EQ(e->GetHTTPMaxConnections(), 0u);
+  EXPECT_EQ(e->GetHTTPMaxWorkers(), 256u);
+  EXPECT_EQ(e->GetCacheMaxBytes(), 64ull << 20);
+  EXPECT_EQ(e->GetMailRepeatSeconds(), 60u);
+  EXPECT_EQ(e->GetDBMaxConnections(), 64u);
+  EXPECT_EQ(e->GetAdminMaxFailedLogins(), 10u);
+  EXPECT_EQ(e->GetSiteURL(), "http://localhost:8080");
+  EXPECT_EQ(e->GetSiteTitle(), kDefaultSiteTitle);
+  EXPECT_EQ(e->GetSiteDescription(), kDefaultSiteDescription);
+  EXPECT_EQ(e->GetSiteKeywords(), kDefaultSiteKeywords);
+  EXPECT_FALSE(e->IsAccessLogEnabled());
+  EXPECT_TRUE(e->GetTrustedProxies().empty());
+}
+
+TEST_F(EnvFile, TypedSettingsValues) {
+  auto e = Read(
+      "APP_HOST=127.0.0.1\nHTTP_HEADER_TIMEOUT=0\nHTTP_MAX_CONNECTIONS=500\n"
+      "CACHE_MAX_BYTES=1048576\nMAIL_REPEAT_SECONDS=0\nSITE_URL=https://blog.example/\n"
+      "SITE_TITLE=Заметки\nACCESS_LOG=true\nTRUSTED_PROXIES=127.0.0.1, ::1\n"
+      "HTTP_IDLE_TIMEOUT=x\nHTTP_IDLE_TIMEOUT=5\n");
+  EXPECT_EQ(e->GetAppHost(), "127.0.0.1");
+  EXPECT_EQ(e->GetHTTPHeaderTimeout(), 0u);
+  EXPECT_EQ(e->GetHTTPIdleTimeout(), 5u) << "the last line of a key counts";
+  EXPECT_EQ(e->GetHTTPMaxConnections(), 500u);
+  EXPECT_EQ(e->GetCacheMaxBytes(), 1048576u);
+  EXPECT_EQ(e->GetMailRepeatSeconds(), 0u);
+  EXPECT_EQ(e->GetSiteURL(), "https://blog.example");
+  EXPECT_EQ(e->GetSiteTitle(), "Заметки");
+  EXPECT_TRUE(e->IsAccessLogEnabled());
+  EXPECT_EQ(e->GetTrustedProxies(), (std::vector<std::string>{"127.0.0.1", "::1"}));
+}
+
+TEST_F(EnvFile, UnreadableTypedValueIsAnError) {
+  const char* cases[] = {
+      "HTTP_HEADER_TIMEOUT=ten",
+      "HTTP_BODY_TIMEOUT=-1",
+      "HTTP_IDLE_TIMEOUT=+5",
+      "HTTP_WRITE_TIMEOUT=1.5",
+      "HTTP_MAX_WORKERS=0",
+      "HTTP_MAX_CONNECTIONS=9999999999",
+      "CACHE_MAX_BYTES=64M",
+      "DB_MAX_CONNECTIONS=0",
+      "ADMIN_MAX_FAILED_LOGINS=x",
+      "APP_HOST=localhost",
+      "APP_HOST=::1",
+      "ACCESS_LOG=yes",
+      "TRUSTED_PROXIES=10.0.0.0/8",
+      "MAIL_REPEAT_SECONDS= 5x",
+  };
+  for (const char* c : cases) {
+    auto r = ReadFile(Write(c));
+    ASSERT_FALSE(r.ok()) << c;
+    std::string key(c, std::string_view(c).find('='));
+    EXPECT_EQ(r.error().text().find("settings: " + key + ": unreadable value"), 0u)
+        << r.error().text();
+  }
+}
+
 TEST(Env, TrimSpaceKeepsInnerAndNonSpaceCharacters) {
   EXPECT_EQ(TrimSpace(" \t a b \n"), "a b");
   EXPECT_EQ(TrimSpace("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // a byte-order mark is no white space
