@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/http/ctx.h"
 
@@ -19,6 +20,8 @@ struct Config {
   size_t body_limit = 4 * 1024 * 1024;  // bytes of request body
   size_t read_buffer_size = 4096;       // bytes for the request line and headers together
   size_t concurrency = 262144;          // connections served at once
+  // Peers whose X-Forwarded-For header names the client (Ctx::ClientAddress).
+  std::vector<std::string> trusted_proxies;
 };
 
 }  // namespace platform::http

@@ -43,6 +43,34 @@ std::string_view Ctx::Params(std::string_view name) const {
   return {};
 }
 
+std::string Ctx::ClientAddress() const {
+  const auto* trusted = req_.trusted_proxies;
+  auto is_trusted = [trusted](std::string_view a) {
+    return std::find(trusted->begin(), trusted->end(), a) != trusted->end();
+  };
+  if (trusted == nullptr || trusted->empty() || !is_trusted(req_.peer))
+    return std::string(req_.peer);
+  // Every header in order, every entry in order: later ones were added by
+  // proxies nearer to us.
+  std::vector<std::string_view> hops;
+  for (const auto& [k, v] : req_.headers) {
+    if (!EqualsIgnoreCase(k, "X-Forwarded-For")) continue;
+    std::string_view list = v;
+    while (!list.empty()) {
+      auto comma = list.find(',');
+      std::string_view hop = TrimBlanks(list.substr(0, comma));
+      if (!hop.empty()) hops.push_back(hop);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+  }
+  std::string_view client = req_.peer;
+  for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+    client = *it;
+    if (!is_trusted(client)) break;
+  }
+  return std::string(client);
+}
+
 std::string_view Ctx::Get(std::string_view header) const {
   for (const auto& [k, v] : req_.headers)
     if (EqualsIgnoreCase(k, header)) return v;

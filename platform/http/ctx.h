@@ -41,6 +41,10 @@ struct Request {
   int version = 11;         // 10 or 11
   std::vector<std::pair<std::string_view, std::string_view>> headers;
   std::string_view body;
+  // The connection's peer as a numeric address ("" when unknown), and the
+  // proxies whose X-Forwarded-For header is believed (may be null).
+  std::string_view peer;
+  const std::vector<std::string>* trusted_proxies = nullptr;
 };
 }  // namespace detail
 
@@ -61,6 +65,12 @@ class Ctx {
   std::string_view Get(std::string_view header) const;
   std::string_view Body() const { return req_.body; }
   std::string_view Hostname() const { return Get("Host"); }
+  // The numeric address of the connection's peer; "" when unknown.
+  std::string_view PeerAddress() const { return req_.peer; }
+  // The client's address: the peer's, unless the peer is a trusted proxy and the
+  // request carries X-Forwarded-For; then the rightmost address in that header
+  // that is not a trusted proxy (the leftmost when all are).
+  std::string ClientAddress() const;
   int HttpVersion() const { return req_.version; }
   // The first value of key from the query string, else from an urlencoded
   // body, else from the text fields of a multipart body; def when empty.

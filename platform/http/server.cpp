@@ -110,6 +110,8 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   void Start() {
     beast::error_code ignored;
     socket_.non_blocking(true, ignored);  // the worker's direct sends must never block
+    auto ep = socket_.remote_endpoint(ignored);
+    if (!ignored) peer_ = ep.address().to_string();
     Read();
   }
 
@@ -194,6 +196,8 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
     req_.headers.clear();
     for (const auto& f : msg) req_.headers.emplace_back(f.name_string(), f.value());
     req_.body = msg.body();
+    req_.peer = peer_;
+    req_.trusted_proxies = &state_.config.trusted_proxies;
     // Entries that never block (a page served from a cache, say) answer right
     // here; everything else goes to a worker.
     out_.clear();
@@ -268,6 +272,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::optional<Error> read_error_;
   detail::Request req_;
+  std::string peer_;
   detail::Answer out_;
   bool keep_alive_ = true;
   size_t written_ = 0;

@@ -11,6 +11,7 @@ platform::http::Config Init(const interfaces::IApp& app) {
   cfg.disable_startup_message = true;
   cfg.views = initEngine(app.GetEnvService());
   cfg.error_handler = initErrorHandler(app);
+  cfg.trusted_proxies = app.GetEnvService().GetTrustedProxies();
   return cfg;
 }
 
