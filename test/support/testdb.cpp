@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -176,7 +179,32 @@ void PrivateMariaDB::start() {
              " " + user_ + " " + ShellQuote(password_) + " " + ShellQuote(schema_));
 }
 
-void PrivateMariaDB::stop() { RunCommand(ShellQuote(script_) + " stop " + ShellQuote(dir_)); }
+void PrivateMariaDB::stop() {
+  if (paused_) resume();
+  RunCommand(ShellQuote(script_) + " stop " + ShellQuote(dir_));
+}
+
+void PrivateMariaDB::Signal(int sig) const {
+  std::ifstream f(dir_ + "/mysqld.pid");
+  pid_t pid = 0;
+  if (!(f >> pid) || pid <= 0) throw std::runtime_error("no pid file in " + dir_);
+  if (::kill(pid, sig) != 0) throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
+}
+
+void PrivateMariaDB::pause() {
+  Signal(SIGSTOP);
+  paused_ = true;
+}
+
+void PrivateMariaDB::resume() {
+  Signal(SIGCONT);
+  paused_ = false;
+}
+
+std::string PrivateMariaDB::SettingsLines() const {
+  return "DB_HOST=" + host_ + "\nDB_PORT=" + port_ + "\nDB_NAME=" + database_ +
+         "\nDB_USER=" + user_ + "\nDB_PASSWORD=" + password_ + "\n";
+}
 
 void PrivateMariaDB::Exec(const std::string& sql) const {
   RunCommand(MariaDBClient(dir_ + "/mysqld.sock", database_), sql);

@@ -72,18 +72,28 @@ class PrivateMariaDB {
 
   void start();  // starts it (again) on the same port with the same data
   void stop();   // stops it and waits until it is gone
+  // Freezes the server process (SIGSTOP): connections stay open and nothing
+  // answers, as with a database that hangs. resume() lets it go on (SIGCONT);
+  // stop() and the destructor resume a paused server first.
+  void pause();
+  void resume();
 
   const std::string& host() const { return host_; }
   const std::string& port() const { return port_; }
   const std::string& user() const { return user_; }
   const std::string& password() const { return password_; }
   const std::string& database() const { return database_; }
+  // The settings-file lines for this database (see TestDatabase::SettingsLines).
+  std::string SettingsLines() const;
   // Runs SQL in the database as the server's administrator (see TestDatabase::Exec).
   void Exec(const std::string& sql) const;
   std::string Query(const std::string& sql) const;
 
  private:
+  void Signal(int sig) const;
+
   std::string dir_, script_, schema_;
+  bool paused_ = false;
   std::string host_ = "127.0.0.1", port_, user_ = "korvanta", password_, database_ = "korvanta";
 };
 
