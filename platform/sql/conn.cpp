@@ -105,6 +105,22 @@ Status Conn::Ping() {
   return Ok();
 }
 
+bool Conn::Succeeded(int rc, ClientError* err) {
+  if (rc == 0) return true;
+  *err = {mysql_errno(m_), mysql_error(m_)};
+  if (IsClientError(err->code)) broken_ = true;
+  return false;
+}
+
+bool Conn::Begin(ClientError* err) {
+  static constexpr std::string_view kStart = "START TRANSACTION";
+  return Succeeded(mysql_real_query(m_, kStart.data(), kStart.size()), err);
+}
+
+bool Conn::Commit(ClientError* err) { return Succeeded(mysql_commit(m_), err); }
+
+bool Conn::Rollback(ClientError* err) { return Succeeded(mysql_rollback(m_), err); }
+
 Stmt* Conn::Prepare(std::string_view text, ClientError* err) {
   if (stmts_.size() >= kMaxCachedStmts) stmts_.clear();
   auto s = std::make_unique<Stmt>();

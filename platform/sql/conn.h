@@ -75,12 +75,19 @@ class Conn {
   // Pings the server.
   Status Ping();
 
+  // Transaction control: false with *err filled on failure (a client error
+  // also marks the connection broken).
+  bool Begin(ClientError* err);
+  bool Commit(ClientError* err);
+  bool Rollback(ClientError* err);
+
   bool broken() const { return broken_; }
   void mark_broken() { broken_ = true; }
 
  private:
   explicit Conn(MYSQL* m) : m_(m) {}
   Stmt* Prepare(std::string_view text, ClientError* err);
+  bool Succeeded(int rc, ClientError* err);  // rc of a client call, 0 on success
 
   struct Hash {
     using is_transparent = void;

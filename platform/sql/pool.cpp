@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/sql/conn.h"
+#include "platform/sql/tx.h"
 
 namespace platform::sql {
 namespace {
@@ -52,7 +53,7 @@ Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh, bool* reused) {
   return c;
 }
 
-void Pool::Release(std::unique_ptr<Conn> conn) {
+void Pool::TakeBack(std::unique_ptr<Conn> conn) {
   if (conn == nullptr) return;
   if (!conn->broken()) {
     std::lock_guard lock(mu_);
@@ -92,7 +93,7 @@ Status Pool::Ping(const Context& ctx) {
       if (!c.ok()) return c.error();
     }
   }
-  Release(std::move(*c));
+  TakeBack(std::move(*c));
   return Ok();
 }
 
@@ -111,44 +112,16 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
     // server, so the statement goes once more on a fresh connection. The
     // other idle ones most likely died with it.
     bool retry = attempt == 0 && reused && !sent && IsGoneError(err.code);
-    Release(std::move(*c));
+    TakeBack(std::move(*c));
     if (!retry) return Error(std::move(err.text));
     DropIdle();
   }
-}
-
-Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt,
-                         std::initializer_list<Arg> args) {
-  return Query(ctx, stmt, std::span<const Arg>(args.begin(), args.size()));
 }
 
 Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
   auto lease = Run(ctx, stmt, args);
   if (!lease.ok()) return lease.error();
   return Rows(shared_from_this(), std::move(lease->conn), lease->stmt);
-}
-
-Status Pool::QueryRow(const Context& ctx, std::string_view stmt, std::initializer_list<Arg> args,
-                      std::initializer_list<Target> targets) {
-  return QueryRow(ctx, stmt, std::span<const Arg>(args.begin(), args.size()), targets);
-}
-
-Status Pool::QueryRow(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
-                      std::initializer_list<Target> targets) {
-  auto rows = Query(ctx, stmt, args);
-  if (!rows.ok()) return rows.error();
-  if (!rows->Next()) {
-    PLATFORM_TRY(rows->Err());
-    return ErrNoRows();
-  }
-  Status s = rows->Scan(targets);
-  rows->Close();
-  return s;
-}
-
-Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
-                              std::initializer_list<Arg> args) {
-  return Exec(ctx, stmt, std::span<const Arg>(args.begin(), args.size()));
 }
 
 Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
@@ -161,6 +134,21 @@ Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
   // A statement that selects rows: read them off the connection unseen.
   Rows(shared_from_this(), std::move(lease->conn), s).Close();
   return r;
+}
+
+Result<std::shared_ptr<Tx>> Pool::Begin(const Context& ctx) {
+  PLATFORM_TRY(CheckContext(ctx));
+  for (int attempt = 0;; ++attempt) {
+    bool reused = false;
+    auto c = Acquire(attempt > 0, &reused);
+    if (!c.ok()) return c.error();
+    ClientError err;
+    if ((*c)->Begin(&err)) return std::shared_ptr<Tx>(new Tx(shared_from_this(), std::move(*c)));
+    bool retry = attempt == 0 && reused && IsGoneError(err.code);
+    TakeBack(std::move(*c));
+    if (!retry) return Error(std::move(err.text));
+    DropIdle();
+  }
 }
 
 }  // namespace platform::sql

@@ -7,6 +7,10 @@
 // a connection. A connection found dead when taken from the idle set (the
 // server restarted or dropped it) is replaced, and the statement is sent once
 // more on a fresh connection; nothing else is retried.
+//
+// Each statement run on the pool commits by itself. Statements that must be
+// stored together run on a transaction from Begin() (platform/sql/tx.h), which
+// holds one connection until it is committed or rolled back.
 #pragma once
 
 #include <atomic>
@@ -22,13 +26,14 @@
 #include "platform/core/context.h"
 #include "platform/core/result.h"
 #include "platform/sql/arg.h"
-#include "platform/sql/errors.h"
+#include "platform/sql/executor.h"
 #include "platform/sql/rows.h"
 
 namespace platform::sql {
 
 class Conn;
 struct Stmt;
+class Tx;
 
 // The connection parameters, each used exactly as given.
 struct Params {
@@ -39,21 +44,7 @@ struct Params {
   std::string database;
 };
 
-// What an execution reports.
-class ExecResult {
- public:
-  ExecResult(int64_t last_insert_id, int64_t rows_affected)
-      : last_insert_id_(last_insert_id), rows_affected_(rows_affected) {}
-  // The identifier the database generated for an inserted row.
-  Result<int64_t> LastInsertId() const { return last_insert_id_; }
-  Result<int64_t> RowsAffected() const { return rows_affected_; }
-
- private:
-  int64_t last_insert_id_;
-  int64_t rows_affected_;
-};
-
-class Pool : public std::enable_shared_from_this<Pool> {
+class Pool final : public Executor, public ConnHome, public std::enable_shared_from_this<Pool> {
  public:
   // Idle connections kept for reuse; connections given back beyond it are closed.
   static constexpr size_t kMaxIdle = 64;
@@ -67,27 +58,24 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // Proves that the server answers: logs in and selects the default database.
   Status Ping(const Context& ctx);
 
-  Result<Rows> Query(const Context& ctx, std::string_view stmt,
-                     std::initializer_list<Arg> args = {});
-  Result<Rows> Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
-
-  // Reads the first row into targets: the statement's error, ErrNoRows() when
-  // no row came back, or a scan error.
-  Status QueryRow(const Context& ctx, std::string_view stmt, std::initializer_list<Arg> args,
-                  std::initializer_list<Target> targets);
-  Status QueryRow(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
-                  std::initializer_list<Target> targets);
-
+  using Executor::Exec;
+  using Executor::Query;
+  using Executor::QueryRow;
+  Result<Rows> Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) override;
   Result<ExecResult> Exec(const Context& ctx, std::string_view stmt,
-                          std::initializer_list<Arg> args = {});
-  Result<ExecResult> Exec(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
+                          std::span<const Arg> args) override;
+
+  // Starts a transaction on a connection of its own, which stays out of the
+  // pool until the transaction ends. Like a statement, the start is sent once
+  // more on a fresh connection when an idle one proves dead.
+  Result<std::shared_ptr<Tx>> Begin(const Context& ctx);
 
   // Connections currently open (in use or idle), and idle ones.
   int64_t open_connections() const { return open_.load(std::memory_order_relaxed); }
   size_t idle_connections() const;
 
  private:
-  friend class Rows;
+  friend class Tx;
   struct Lease {
     std::unique_ptr<Conn> conn;
     Stmt* stmt;
@@ -96,7 +84,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
   Pool(Params p, unsigned port);
   Result<std::unique_ptr<Conn>> Acquire(bool fresh, bool* reused);
   Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
-  void Release(std::unique_ptr<Conn> conn);
+  // Keeps a connection for reuse, or closes it when it is broken or too many are idle.
+  void TakeBack(std::unique_ptr<Conn> conn) override;
   void Discard(std::unique_ptr<Conn> conn);
   void DropIdle();
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/sql/conn.h"
-#include "platform/sql/pool.h"
 
 namespace platform::sql {
 namespace {
@@ -30,11 +29,11 @@ Error ScanError(size_t index, const Column& c, const std::string& what) {
 
 }  // namespace
 
-Rows::Rows(std::shared_ptr<Pool> pool, std::unique_ptr<Conn> conn, Stmt* stmt)
-    : pool_(std::move(pool)), conn_(std::move(conn)), stmt_(stmt) {}
+Rows::Rows(std::shared_ptr<ConnHome> home, std::unique_ptr<Conn> conn, Stmt* stmt)
+    : home_(std::move(home)), conn_(std::move(conn)), stmt_(stmt) {}
 
 Rows::Rows(Rows&& o) noexcept
-    : pool_(std::move(o.pool_)),
+    : home_(std::move(o.home_)),
       conn_(std::move(o.conn_)),
       stmt_(std::exchange(o.stmt_, nullptr)),
       has_row_(std::exchange(o.has_row_, false)),
@@ -44,7 +43,7 @@ Rows::Rows(Rows&& o) noexcept
 Rows& Rows::operator=(Rows&& o) noexcept {
   if (this != &o) {
     Close();
-    pool_ = std::move(o.pool_);
+    home_ = std::move(o.home_);
     conn_ = std::move(o.conn_);
     stmt_ = std::exchange(o.stmt_, nullptr);
     has_row_ = std::exchange(o.has_row_, false);
@@ -199,8 +198,8 @@ void Rows::Close() {
   }
   at_end_ = true;
   stmt_ = nullptr;
-  pool_->Release(std::move(conn_));
-  pool_.reset();
+  home_->TakeBack(std::move(conn_));
+  home_.reset();
 }
 
 }  // namespace platform::sql

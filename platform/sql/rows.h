@@ -12,8 +12,15 @@
 namespace platform::sql {
 
 class Conn;
-class Pool;
 struct Stmt;
+
+// Where a cursor gives its connection back when it closes: the pool, or the
+// transaction that lent it.
+class ConnHome {
+ public:
+  virtual ~ConnHome() = default;
+  virtual void TakeBack(std::unique_ptr<Conn> conn) = 0;
+};
 
 // Holds its connection until the last row has been read or Close() is called;
 // the destructor closes. Usage:
@@ -40,10 +47,11 @@ class Rows {
 
  private:
   friend class Pool;
-  Rows(std::shared_ptr<Pool> pool, std::unique_ptr<Conn> conn, Stmt* stmt);
+  friend class Tx;
+  Rows(std::shared_ptr<ConnHome> home, std::unique_ptr<Conn> conn, Stmt* stmt);
   bool Refetch();  // re-reads text columns that did not fit their buffers
 
-  std::shared_ptr<Pool> pool_;
+  std::shared_ptr<ConnHome> home_;
   std::unique_ptr<Conn> conn_;
   Stmt* stmt_ = nullptr;
   bool has_row_ = false;
