@@ -3,6 +3,7 @@
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_tag.h"
 #include "internal/repositories/tag.h"
+#include "internal/repositories/transactor.h"
 #include "internal/services/cache/cache.h"
 #include "internal/services/config/config.h"
 #include "internal/services/db/db.h"
@@ -28,6 +29,7 @@ const interfaces::IEnv& App::GetEnvService() const { return *env; }
 platform::http::Server& App::GetWebServer() const { return *webServer; }
 const interfaces::IMailer& App::GetMailerService() const { return *mailer; }
 interfaces::ITagRepository& App::GetTagRepository() const { return *tagRepository; }
+interfaces::ITransactor& App::GetTransactor() const { return *transactor; }
 
 platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args) {
   auto a = std::make_unique<App>();
@@ -43,6 +45,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->articleRepository = repositories::NewArticleRepository(a->db);
   a->tagRepository = repositories::NewTagRepository(a->db);
   a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
+  a->transactor = repositories::NewTransactor(a->db);
 
   a->cache = services::cache::Init();
   a->mailer = services::mailer::Init(*a->env);

@@ -24,6 +24,7 @@ class App final : public interfaces::IApp {
   platform::http::Server& GetWebServer() const override;
   const interfaces::IMailer& GetMailerService() const override;
   interfaces::ITagRepository& GetTagRepository() const override;
+  interfaces::ITransactor& GetTransactor() const override;
 
   // Listens on ":" + APP_PORT over IPv4 and serves until the listener fails.
   platform::Status Run();
@@ -38,6 +39,7 @@ class App final : public interfaces::IApp {
   std::unique_ptr<interfaces::IArticleRepository> articleRepository;
   std::unique_ptr<interfaces::ITagRepository> tagRepository;
   std::unique_ptr<interfaces::IArticleTagRepository> articleTagRepository;
+  std::unique_ptr<interfaces::ITransactor> transactor;
   std::unique_ptr<platform::http::Server> webServer;
 };
 

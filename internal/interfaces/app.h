@@ -8,6 +8,7 @@
 #include "internal/interfaces/env.h"
 #include "internal/interfaces/mailer.h"
 #include "internal/interfaces/tag_repository.h"
+#include "internal/interfaces/transaction.h"
 
 namespace platform::sql {
 class Pool;
@@ -30,6 +31,8 @@ class IApp {
   virtual platform::http::Server& GetWebServer() const = 0;
   virtual const IMailer& GetMailerService() const = 0;
   virtual ITagRepository& GetTagRepository() const = 0;
+  // Writes that must be stored together (an article with its links).
+  virtual ITransactor& GetTransactor() const = 0;
 };
 
 }  // namespace interfaces

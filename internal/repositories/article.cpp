@@ -111,7 +111,7 @@ Status articleRepository::Delete(const platform::Context& ctx, int64_t id) {
 }
 
 std::unique_ptr<interfaces::IArticleRepository> NewArticleRepository(
-    std::shared_ptr<platform::sql::Pool> db) {
+    std::shared_ptr<platform::sql::Executor> db) {
   return std::make_unique<articleRepository>(std::move(db));
 }
 

@@ -10,7 +10,7 @@ namespace repositories {
 
 class articleRepository final : public interfaces::IArticleRepository {
  public:
-  explicit articleRepository(std::shared_ptr<platform::sql::Pool> db) : db(std::move(db)) {}
+  explicit articleRepository(std::shared_ptr<platform::sql::Executor> db) : db(std::move(db)) {}
 
   platform::Result<int64_t> Add(const platform::Context& ctx, models::Article a) override;
   platform::Status Delete(const platform::Context& ctx, int64_t id) override;
@@ -25,10 +25,10 @@ class articleRepository final : public interfaces::IArticleRepository {
   platform::Status Update(const platform::Context& ctx, models::Article a) override;
 
  private:
-  std::shared_ptr<platform::sql::Pool> db;
+  std::shared_ptr<platform::sql::Executor> db;
 };
 
 std::unique_ptr<interfaces::IArticleRepository> NewArticleRepository(
-    std::shared_ptr<platform::sql::Pool> db);
+    std::shared_ptr<platform::sql::Executor> db);
 
 }  // namespace repositories

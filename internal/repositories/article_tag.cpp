@@ -1,10 +1,29 @@
 #include "internal/repositories/article_tag.h"
 
+#include <algorithm>
+
 namespace repositories {
 
 using platform::Status;
 
-LinkStatement AddLinksStatement(int64_t article_id, const std::vector<int64_t>& tag_ids) {
+namespace {
+
+// Runs the statement that make() builds for each slice of at most `most` tags, in order;
+// stops at the first failure.
+template <class Make>
+Status InSlices(platform::sql::Executor& db, const platform::Context& ctx,
+                std::span<const int64_t> tag_ids, size_t most, Make make) {
+  for (size_t at = 0; at < tag_ids.size(); at += most) {
+    LinkStatement s = make(tag_ids.subspan(at, std::min(most, tag_ids.size() - at)));
+    auto r = db.Exec(ctx, s.text, s.args);
+    if (!r.ok()) return r.error();
+  }
+  return platform::Ok();
+}
+
+}  // namespace
+
+LinkStatement AddLinksStatement(int64_t article_id, std::span<const int64_t> tag_ids) {
   LinkStatement s;
   s.text = "INSERT INTO article_tag (article_id, tag_id) VALUES ";
   s.args.reserve(2 * tag_ids.size());
@@ -17,7 +36,7 @@ LinkStatement AddLinksStatement(int64_t article_id, const std::vector<int64_t>& 
   return s;
 }
 
-LinkStatement DeleteLinksStatement(int64_t article_id, const std::vector<int64_t>& tag_ids) {
+LinkStatement DeleteLinksStatement(int64_t article_id, std::span<const int64_t> tag_ids) {
   LinkStatement s;
   s.text = "DELETE FROM article_tag WHERE article_id = ? AND tag_id IN (";
   s.args.reserve(1 + tag_ids.size());
@@ -33,20 +52,16 @@ LinkStatement DeleteLinksStatement(int64_t article_id, const std::vector<int64_t
 
 Status articleTagRepository::Add(const platform::Context& ctx, int64_t article_id,
                                  const std::vector<int64_t>& tag_ids) {
-  if (tag_ids.empty()) return platform::Ok();
-  LinkStatement s = AddLinksStatement(article_id, tag_ids);
-  auto r = db->Exec(ctx, s.text, s.args);
-  if (!r.ok()) return r.error();
-  return platform::Ok();
+  return InSlices(*db, ctx, tag_ids, kMaxLinksAdded, [&](std::span<const int64_t> slice) {
+    return AddLinksStatement(article_id, slice);
+  });
 }
 
 Status articleTagRepository::Delete(const platform::Context& ctx, int64_t article_id,
                                     const std::vector<int64_t>& tag_ids) {
-  if (tag_ids.empty()) return platform::Ok();
-  LinkStatement s = DeleteLinksStatement(article_id, tag_ids);
-  auto r = db->Exec(ctx, s.text, s.args);
-  if (!r.ok()) return r.error();
-  return platform::Ok();
+  return InSlices(*db, ctx, tag_ids, kMaxLinksDeleted, [&](std::span<const int64_t> slice) {
+    return DeleteLinksStatement(article_id, slice);
+  });
 }
 
 Status articleTagRepository::DeleteByArticleID(const platform::Context& ctx, int64_t article_id) {
@@ -56,7 +71,7 @@ Status articleTagRepository::DeleteByArticleID(const platform::Context& ctx, int
 }
 
 std::unique_ptr<interfaces::IArticleTagRepository> NewArticleTagRepository(
-    std::shared_ptr<platform::sql::Pool> db) {
+    std::shared_ptr<platform::sql::Executor> db) {
   return std::make_unique<articleTagRepository>(std::move(db));
 }
 

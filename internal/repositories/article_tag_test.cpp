@@ -14,17 +14,17 @@ std::vector<int64_t> Ints(const std::vector<platform::sql::Arg>& args) {
 }
 
 TEST(LinkStatementTest, TextsAndArguments) {
-  LinkStatement add1 = AddLinksStatement(7, {3});
+  LinkStatement add1 = AddLinksStatement(7, std::vector<int64_t>{3});
   EXPECT_EQ(add1.text, "INSERT INTO article_tag (article_id, tag_id) VALUES (?, ?)");
   EXPECT_EQ(Ints(add1.args), (std::vector<int64_t>{7, 3}));
-  LinkStatement add2 = AddLinksStatement(7, {3, 5});
+  LinkStatement add2 = AddLinksStatement(7, std::vector<int64_t>{3, 5});
   EXPECT_EQ(add2.text, "INSERT INTO article_tag (article_id, tag_id) VALUES (?, ?),(?, ?)");
   EXPECT_EQ(Ints(add2.args), (std::vector<int64_t>{7, 3, 7, 5}));
 
-  LinkStatement del1 = DeleteLinksStatement(7, {3});
+  LinkStatement del1 = DeleteLinksStatement(7, std::vector<int64_t>{3});
   EXPECT_EQ(del1.text, "DELETE FROM article_tag WHERE article_id = ? AND tag_id IN (?)");
   EXPECT_EQ(Ints(del1.args), (std::vector<int64_t>{7, 3}));
-  LinkStatement del2 = DeleteLinksStatement(7, {3, 5});
+  LinkStatement del2 = DeleteLinksStatement(7, std::vector<int64_t>{3, 5});
   EXPECT_EQ(del2.text, "DELETE FROM article_tag WHERE article_id = ? AND tag_id IN (?,?)");
   EXPECT_EQ(Ints(del2.args), (std::vector<int64_t>{7, 3, 5}));
 }
@@ -74,6 +74,17 @@ TEST_F(ArticleTagRepositoryTest, DeleteByArticleID) {
   EXPECT_EQ(Links(1), "");
   EXPECT_EQ(Links(2), "1\n9\n");
   EXPECT_TRUE(repo->DeleteByArticleID(ctx, 42).ok());
+}
+
+TEST_F(ArticleTagRepositoryTest, ListsBeyondOneStatementsPlaceholders) {
+  std::vector<int64_t> many;
+  for (int64_t i = 1; i <= 70000; ++i) many.push_back(i);
+  ASSERT_TRUE(repo->Add(ctx, 5, many).ok());
+  EXPECT_EQ(db_->Query("SELECT COUNT(*), MIN(tag_id), MAX(tag_id) FROM article_tag WHERE "
+                       "article_id = 5"),
+            "70000\t1\t70000\n");
+  ASSERT_TRUE(repo->Delete(ctx, 5, many).ok());
+  EXPECT_EQ(Links(5), "");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ Status tagRepository::Delete(const platform::Context& ctx, int64_t id) {
 }
 
 std::unique_ptr<interfaces::ITagRepository> NewTagRepository(
-    std::shared_ptr<platform::sql::Pool> db) {
+    std::shared_ptr<platform::sql::Executor> db) {
   return std::make_unique<tagRepository>(std::move(db));
 }
 

@@ -10,7 +10,7 @@ namespace repositories {
 
 class tagRepository final : public interfaces::ITagRepository {
  public:
-  explicit tagRepository(std::shared_ptr<platform::sql::Pool> db) : db(std::move(db)) {}
+  explicit tagRepository(std::shared_ptr<platform::sql::Executor> db) : db(std::move(db)) {}
 
   platform::Status Add(const platform::Context& ctx, models::Tag t) override;
   platform::Status Delete(const platform::Context& ctx, int64_t id) override;
@@ -25,10 +25,10 @@ class tagRepository final : public interfaces::ITagRepository {
   platform::Status Update(const platform::Context& ctx, models::Tag t) override;
 
  private:
-  std::shared_ptr<platform::sql::Pool> db;
+  std::shared_ptr<platform::sql::Executor> db;
 };
 
 std::unique_ptr<interfaces::ITagRepository> NewTagRepository(
-    std::shared_ptr<platform::sql::Pool> db);
+    std::shared_ptr<platform::sql::Executor> db);
 
 }  // namespace repositories

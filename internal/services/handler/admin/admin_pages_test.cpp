@@ -166,9 +166,10 @@ TEST_F(Admin, EditBringsLinksInLine) {
   ASSERT_EQ(r.status, 302) << r.body;
   EXPECT_EQ(Links(1), "2,3");
   EXPECT_EQ(Links(2), "3");
+  // The date is the stored one: its time of day stays.
   EXPECT_EQ(SqlValue(kDb, "SELECT CONCAT(title, '|', is_active, '|', publish_time) FROM article "
                           "WHERE id = 1"),
-            "T|0|2022-03-05 00:00:00");
+            "T|0|2022-03-05 14:30:00");
 
   auto none = APost("/admin/article/edit/1",
                     "title=T&image=%2Fi&url=first&text=t&publish_time=2022-03-05&action=save");

@@ -8,7 +8,9 @@
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/models/article_form.h"
+#include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
+#include "internal/services/handler/admin/form_checks.h"
 #include "internal/services/handler/admin/parse_int.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
@@ -18,10 +20,10 @@ namespace services::handler::admin {
 
 namespace {
 
+using interfaces::TxRepositories;
 using platform::Result;
 using platform::Status;
 using platform::value::Value;
-using Errors = std::map<std::string, std::string>;
 
 // The submitted "tag" values as identifiers, in order.
 Result<std::vector<int64_t>> TagIDs(const std::vector<std::string>& tags) {
@@ -33,6 +35,40 @@ Result<std::vector<int64_t>> TagIDs(const std::vector<std::string>& tags) {
     ids.push_back(*id);
   }
   return ids;
+}
+
+// The checks that follow the declared rules and the URL-taken check (whose message stays);
+// `stored` is the article being edited, if any.
+void CheckArticleForm(const models::ArticleForm& form, const models::Article* stored,
+                      const std::vector<int64_t>& tagIDs, const std::vector<models::Tag>& tags,
+                      Errors& errors) {
+  CheckURLSegment(form.URL, stored ? std::string_view(stored->URL) : std::string_view(),
+                  "ArticleForm.URL", errors);
+  CheckPublishDate(form.PublishTime, errors);
+  CheckTagIDs(tagIDs, tags, errors);
+}
+
+// The writes of each page, run inside one transaction each.
+Status StoreNewArticle(TxRepositories& tx, const platform::Context& ctx,
+                       const models::Article& article, const std::vector<int64_t>& tagIDs) {
+  auto id = tx.articles.Add(ctx, article);
+  if (!id.ok()) return id.error();
+  if (!tagIDs.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, *id, tagIDs));
+  return platform::Ok();
+}
+
+Status StoreEditedArticle(TxRepositories& tx, const platform::Context& ctx,
+                          const models::Article& article, const std::vector<int64_t>& tagsToAdd,
+                          const std::vector<int64_t>& tagsToDelete) {
+  PLATFORM_TRY(tx.articles.Update(ctx, article));
+  if (!tagsToAdd.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, article.ID, tagsToAdd));
+  if (!tagsToDelete.empty()) PLATFORM_TRY(tx.articleTags.Delete(ctx, article.ID, tagsToDelete));
+  return platform::Ok();
+}
+
+Status DeleteStoredArticle(TxRepositories& tx, const platform::Context& ctx, int64_t id) {
+  PLATFORM_TRY(tx.articleTags.DeleteByArticleID(ctx, id));
+  return tx.articles.Delete(ctx, id);
 }
 
 Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
@@ -83,13 +119,14 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
       auto tagIDs = TagIDs(form.Tags);
       if (!tagIDs.ok()) return tagIDs.error();
       for (int64_t id : *tagIDs) form.ActiveTags[id] = true;
+      CheckArticleForm(form, nullptr, *tagIDs, *tags, validateErrors);
 
       if (validateErrors.empty()) {
-        auto id = app.GetArticleRepository().Add(c.Context(), mapper::ConvertArticleFormToModel(form));
-        if (!id.ok()) return id.error();
-        if (!tagIDs->empty())
-          PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, *tagIDs));
-        app.GetCacheService().FlushAll();
+        models::Article model = mapper::ConvertArticleFormToModel(form);
+        PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
+          return StoreNewArticle(tx, c.Context(), model, *tagIDs);
+        }));
+        AfterCommittedChange(app);
         return c.Redirect("/admin");
       }
     }
@@ -136,10 +173,11 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
       auto tagIDs = TagIDs(form->Tags);
       if (!tagIDs.ok()) return tagIDs.error();
       for (int64_t t : *tagIDs) form->ActiveTags[t] = true;
+      CheckArticleForm(*form, &*article, *tagIDs, *tags, validateErrors);
 
       if (validateErrors.empty()) {
-        PLATFORM_TRY(
-            app.GetArticleRepository().Update(c.Context(), mapper::ConvertArticleFormToModel(*form)));
+        models::Article model = mapper::ConvertArticleFormToModel(*form);
+        model.PublishTime = PublishTimeToStore(form->PublishTime, article->PublishTime);
         std::set<int64_t> old;
         std::vector<int64_t> tagsToAdd, tagsToDelete;
         for (const auto& t : *articleTags) {
@@ -148,11 +186,10 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
         }
         for (int64_t t : *tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
-        if (!tagsToAdd.empty())
-          PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, tagsToAdd));
-        if (!tagsToDelete.empty())
-          PLATFORM_TRY(app.GetArticleTagRepository().Delete(c.Context(), *id, tagsToDelete));
-        app.GetCacheService().FlushAll();
+        PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
+          return StoreEditedArticle(tx, c.Context(), model, tagsToAdd, tagsToDelete);
+        }));
+        AfterCommittedChange(app);
         if (c.FormValue("action", "save") == "save") return c.Redirect("/admin");
       }
     }
@@ -168,9 +205,10 @@ platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
     auto article = app.GetArticleRepository().GetByID(c.Context(), *id);
     if (!article.ok()) return article.error();
     if (c.Method() == "POST") {
-      PLATFORM_TRY(app.GetArticleTagRepository().DeleteByArticleID(c.Context(), *id));
-      PLATFORM_TRY(app.GetArticleRepository().Delete(c.Context(), *id));
-      app.GetCacheService().FlushAll();
+      PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
+        return DeleteStoredArticle(tx, c.Context(), *id);
+      }));
+      AfterCommittedChange(app);
       return c.Redirect("/admin");
     }
     interfaces::TemplateData data;

@@ -5,7 +5,9 @@
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/tag.h"
 #include "internal/models/tag_form.h"
+#include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
+#include "internal/services/handler/admin/form_checks.h"
 #include "internal/services/handler/admin/parse_int.h"
 #include "platform/validator/validator.h"
 
@@ -15,7 +17,6 @@ namespace {
 
 using platform::Status;
 using platform::value::Value;
-using Errors = std::map<std::string, std::string>;
 
 Status RenderForm(platform::http::Ctx& c, const models::TagForm& form, const Errors& errors,
                   std::string_view title) {
@@ -53,9 +54,10 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
         validateErrors = helpers::FormatValidateErrors(failures, *trans);
       if (app.GetTagRepository().GetByURL(c.Context(), form.URL).ok())
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
+      CheckURLSegment(form.URL, {}, "TagForm.URL", validateErrors);
       if (validateErrors.empty()) {
         PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
-        app.GetCacheService().FlushAll();
+        AfterCommittedChange(app);
         return c.Redirect("/admin/tag");
       }
     }
@@ -82,13 +84,14 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
       form.ID = *id;
       if (auto failures = validate.Struct(form); !failures.empty())
         validateErrors = helpers::FormatValidateErrors(failures, *trans);
+      CheckURLSegment(form.URL, tag->URL, "TagForm.URL", validateErrors);
       if (auto same = app.GetTagRepository().GetByURL(c.Context(), form.URL);
           same.ok() && same->ID != *id)
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       if (validateErrors.empty()) {
         PLATFORM_TRY(
             app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
-        app.GetCacheService().FlushAll();
+        AfterCommittedChange(app);
         return c.Redirect("/admin/tag");
       }
     }
@@ -106,7 +109,7 @@ platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
     if (!used.ok()) return used.error();
     if (c.Method() == "POST") {
       PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
-      app.GetCacheService().FlushAll();
+      AfterCommittedChange(app);
       return c.Redirect("/admin/tag");
     }
     interfaces::TemplateData data;

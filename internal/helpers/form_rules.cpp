@@ -1,0 +1,43 @@
+#include "internal/helpers/form_rules.h"
+
+namespace helpers {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number written by the digits of s, or -1 when s holds anything else.
+int Number(std::string_view s) {
+  int n = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+bool IsURLSegment(std::string_view url) {
+  if (url.empty()) return false;
+  for (char c : url) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsFormDate(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+  int year = Number(date.substr(0, 4)), month = Number(date.substr(5, 2)),
+      day = Number(date.substr(8, 2));
+  if (year < 1000 || month < 1 || month > 12) return false;
+  return day >= 1 && day <= DaysInMonth(year, month);
+}
+
+}  // namespace helpers

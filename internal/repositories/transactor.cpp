@@ -1,0 +1,42 @@
+#include "internal/repositories/transactor.h"
+
+#include "internal/repositories/article.h"
+#include "internal/repositories/article_tag.h"
+#include "internal/repositories/tag.h"
+#include "platform/sql/tx.h"
+
+namespace repositories {
+namespace {
+
+class transactor final : public interfaces::ITransactor {
+ public:
+  explicit transactor(std::shared_ptr<platform::sql::Pool> db) : db(std::move(db)) {}
+
+  platform::Status InTransaction(
+      const platform::Context& ctx,
+      const std::function<platform::Status(interfaces::TxRepositories&)>& work) override {
+    auto tx = db->Begin(ctx);
+    if (!tx.ok()) return tx.error();
+    articleRepository articles(*tx);
+    articleTagRepository articleTags(*tx);
+    tagRepository tags(*tx);
+    interfaces::TxRepositories repos{articles, articleTags, tags};
+    if (platform::Status s = work(repos); !s.ok()) {
+      // The work's error is the one to report; a failed rollback stores nothing either.
+      (*tx)->Rollback();
+      return s;
+    }
+    return (*tx)->Commit();
+  }
+
+ private:
+  std::shared_ptr<platform::sql::Pool> db;
+};
+
+}  // namespace
+
+std::unique_ptr<interfaces::ITransactor> NewTransactor(std::shared_ptr<platform::sql::Pool> db) {
+  return std::make_unique<transactor>(std::move(db));
+}
+
+}  // namespace repositories
