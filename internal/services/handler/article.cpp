@@ -3,6 +3,7 @@
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
+#include "internal/services/handler/by_url_segment.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -19,7 +20,9 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
     if (!page) {
       // Building the page reads the database: not on an I/O thread.
       if (!c.MayBlock()) return c.Offload();
-      auto article = app.GetArticleRepository().GetByURL(c.Context(), url);
+      auto article = ByURLSegment(url, [&](std::string_view segment) {
+        return app.GetArticleRepository().GetByURL(c.Context(), segment);
+      });
       if (!article.ok()) {
         if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
         return article.error();

@@ -2,6 +2,7 @@
 
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
+#include "internal/services/handler/by_url_segment.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -18,7 +19,9 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
     if (!page) {
       // Building the page reads the database: not on an I/O thread.
       if (!c.MayBlock()) return c.Offload();
-      auto tag = app.GetTagRepository().GetByURL(c.Context(), url);
+      auto tag = ByURLSegment(url, [&](std::string_view segment) {
+        return app.GetTagRepository().GetByURL(c.Context(), segment);
+      });
       if (!tag.ok()) {
         if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
         return tag.error();
@@ -33,6 +36,7 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
       data.emplace("headDescription", Value("статьи с тегом " + tag->Tag));
       data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
       data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
+      data.emplace("tagName", Value(tag->Tag));  // printed escaped in the heading
       data.emplace("articles", Value::Records(std::move(articles).value()));
       page = Value(std::move(data));
       cache.Set(key, *page);
