@@ -1,4 +1,5 @@
-// GetAllPreview over 1,000 articles and GetByURL, against a private MariaDB.
+// GetAllPreview over 1,000 articles, GetByURL, and an article added with its links, against a
+// private MariaDB.
 // The counters of BM_GetByURL show the statements the server saw per call:
 // after the first use on a connection a call is one execution and no prepare.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "internal/repositories/article.h"
+#include "internal/repositories/article_tag.h"
+#include "internal/repositories/transactor.h"
 #include "platform/sql/pool.h"
 #include "test/support/testdb.h"
 
@@ -117,6 +120,41 @@ void BM_GetByURLThreads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetByURLThreads)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(8);
+
+// Adding an article with three links: as separate statements on the pool (arg 0), and in
+// one transaction (arg 1), which adds its start and its commit.
+void BM_AddArticleWithLinks(benchmark::State& state) {
+  auto articles = repositories::NewArticleRepository(pool);
+  auto links = repositories::NewArticleTagRepository(pool);
+  auto transactor = repositories::NewTransactor(pool);
+  const auto& ctx = platform::Context::Background();
+  const bool in_tx = state.range(0) == 1;
+  const std::vector<int64_t> tags = {1, 2, 3};
+  static int64_t n = 0;
+  auto add = [&](interfaces::IArticleRepository& a, interfaces::IArticleTagRepository& l) {
+    models::Article article;
+    article.URL = "added-" + std::to_string(++n);
+    article.Title = "Заголовок";
+    article.PublishTime = "2025-01-01";
+    article.Text = "Текст";
+    auto id = a.Add(ctx, article);
+    if (!id.ok()) return platform::Status(id.error());
+    return l.Add(ctx, *id, tags);
+  };
+  for (auto _ : state) {
+    platform::Status s = in_tx
+                             ? transactor->InTransaction(ctx,
+                                                         [&](interfaces::TxRepositories& tx) {
+                                                           return add(tx.articles, tx.articleTags);
+                                                         })
+                             : add(*articles, *links);
+    if (!s.ok()) {
+      state.SkipWithError(s.error().text().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_AddArticleWithLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
