@@ -44,7 +44,7 @@ struct Params {
   std::string database;
 };
 
-class Pool final : public Executor, public ConnHome, public std::enable_shared_from_this<Pool> {
+class Pool : public Executor, public ConnHome, public std::enable_shared_from_this<Pool> {
  public:
   // Idle connections kept for reuse; connections given back beyond it are closed.
   static constexpr size_t kMaxIdle = 64;
