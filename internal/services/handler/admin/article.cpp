@@ -8,7 +8,9 @@
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/models/article_form.h"
+#include "internal/services/handler/admin/article_submission.h"
 #include "internal/services/handler/admin/errors_value.h"
+#include "internal/services/handler/admin/notice.h"
 #include "internal/services/handler/admin/parse_int.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
@@ -18,32 +20,16 @@ namespace services::handler::admin {
 
 namespace {
 
-using platform::Result;
 using platform::Status;
 using platform::value::Value;
 using Errors = std::map<std::string, std::string>;
 
-// The submitted "tag" values as identifiers, in order.
-Result<std::vector<int64_t>> TagIDs(const std::vector<std::string>& tags) {
-  std::vector<int64_t> ids;
-  ids.reserve(tags.size());
-  for (const auto& t : tags) {
-    auto id = ParseInt(t);
-    if (!id.ok()) return id.error();
-    ids.push_back(*id);
-  }
-  return ids;
-}
-
 Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
-                  std::vector<dto::TagDTO> tags, std::string_view title, bool show_apply) {
-  interfaces::TemplateData data;
-  data.emplace("form", std::move(form));
-  data.emplace("errors", ErrorsValue(errors));
-  data.emplace("tags", Value::Records(std::move(tags)));
-  data.emplace("section", Value::TextRef("article"));
-  data.emplace("title", Value::TextRef(title));
-  data.emplace("show_apply", Value(show_apply));
+                  std::vector<dto::TagDTO> tags, std::string_view title, bool show_apply,
+                  bool saved = false) {
+  auto data = ArticleFormPageData(std::move(form), errors, std::move(tags), title, show_apply);
+  // Saved and shown again: the page itself says so.
+  if (saved) data.emplace("notice", Value::TextRef(NoticeText(Notice::kArticleSaved)));
   return c.Render("admin/article_edit", data, "admin/_layout");
 }
 
@@ -58,6 +44,7 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
     interfaces::TemplateData data;
     data.emplace("articles", Value::Records(std::move(views).value()));
     data.emplace("section", Value::TextRef("article"));
+    TakeNotice(c, data);
     return c.Render("admin/article", data, "admin/_layout");
   };
 }
@@ -75,21 +62,19 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
     auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
 
     if (c.Method() == "POST") {
-      PLATFORM_TRY(c.BodyParser(form));
-      if (auto failures = validate.Struct(form); !failures.empty())
-        validateErrors = helpers::FormatValidateErrors(failures, *trans);
-      if (app.GetArticleRepository().GetByURL(c.Context(), form.URL).ok())
-        validateErrors["ArticleForm.URL"] = std::string(kArticleURLTaken);
-      auto tagIDs = TagIDs(form.Tags);
-      if (!tagIDs.ok()) return tagIDs.error();
-      for (int64_t id : *tagIDs) form.ActiveTags[id] = true;
+      auto submitted = ReadArticleForm(app, c, validate, *trans, form, 0);
+      if (!submitted.ok()) return submitted.error();
+      validateErrors = std::move(submitted->errors);
+      const auto& tagIDs = submitted->tagIDs;
 
       if (validateErrors.empty()) {
-        auto id = app.GetArticleRepository().Add(c.Context(), mapper::ConvertArticleFormToModel(form));
+        auto id =
+            app.GetArticleRepository().Add(c.Context(), mapper::ConvertArticleFormToModel(form));
         if (!id.ok()) return id.error();
-        if (!tagIDs->empty())
-          PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, *tagIDs));
+        if (!tagIDs.empty())
+          PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, tagIDs));
         app.GetCacheService().FlushAll();
+        SetNotice(c, Notice::kArticleAdded);
         return c.Redirect("/admin");
       }
     }
@@ -119,6 +104,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
     auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
 
     std::optional<models::ArticleForm> form;
+    bool saved = false;
     if (c.Method() == "GET") {
       auto filled = mapper::ConvertArticleModelToForm(*article, *articleTags);
       if (!filled.ok()) return filled.error();
@@ -126,38 +112,36 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
     } else if (c.Method() == "POST") {
       form.emplace();
       form->ID = *id;
-      PLATFORM_TRY(c.BodyParser(*form));
-      form->ID = *id;
-      if (auto failures = validate.Struct(*form); !failures.empty())
-        validateErrors = helpers::FormatValidateErrors(failures, *trans);
-      if (auto same = app.GetArticleRepository().GetByURL(c.Context(), form->URL);
-          same.ok() && same->ID != *id)
-        validateErrors["ArticleForm.URL"] = std::string(kArticleURLTaken);
-      auto tagIDs = TagIDs(form->Tags);
-      if (!tagIDs.ok()) return tagIDs.error();
-      for (int64_t t : *tagIDs) form->ActiveTags[t] = true;
+      auto submitted = ReadArticleForm(app, c, validate, *trans, *form, *id);
+      if (!submitted.ok()) return submitted.error();
+      validateErrors = std::move(submitted->errors);
+      const auto& tagIDs = submitted->tagIDs;
 
       if (validateErrors.empty()) {
-        PLATFORM_TRY(
-            app.GetArticleRepository().Update(c.Context(), mapper::ConvertArticleFormToModel(*form)));
+        PLATFORM_TRY(app.GetArticleRepository().Update(c.Context(),
+                                                       mapper::ConvertArticleFormToModel(*form)));
         std::set<int64_t> old;
         std::vector<int64_t> tagsToAdd, tagsToDelete;
         for (const auto& t : *articleTags) {
           old.insert(t.ID);
           if (!form->ActiveTags.contains(t.ID)) tagsToDelete.push_back(t.ID);
         }
-        for (int64_t t : *tagIDs)
+        for (int64_t t : tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
         if (!tagsToAdd.empty())
           PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, tagsToAdd));
         if (!tagsToDelete.empty())
           PLATFORM_TRY(app.GetArticleTagRepository().Delete(c.Context(), *id, tagsToDelete));
         app.GetCacheService().FlushAll();
-        if (c.FormValue("action", "save") == "save") return c.Redirect("/admin");
+        if (c.FormValue("action", "save") == "save") {
+          SetNotice(c, Notice::kArticleSaved);
+          return c.Redirect("/admin");
+        }
+        saved = true;
       }
     }
     return RenderForm(c, form ? Value::RecordRef(*form) : Value(), validateErrors,
-                      std::move(tag_views), "Редактирование статьи", true);
+                      std::move(tag_views), "Редактирование статьи", true, saved);
   };
 }
 
@@ -171,6 +155,7 @@ platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
       PLATFORM_TRY(app.GetArticleTagRepository().DeleteByArticleID(c.Context(), *id));
       PLATFORM_TRY(app.GetArticleRepository().Delete(c.Context(), *id));
       app.GetCacheService().FlushAll();
+      SetNotice(c, Notice::kArticleDeleted);
       return c.Redirect("/admin");
     }
     interfaces::TemplateData data;

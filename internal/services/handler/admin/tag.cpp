@@ -6,6 +6,7 @@
 #include "internal/mapper/tag.h"
 #include "internal/models/tag_form.h"
 #include "internal/services/handler/admin/errors_value.h"
+#include "internal/services/handler/admin/notice.h"
 #include "internal/services/handler/admin/parse_int.h"
 #include "platform/validator/validator.h"
 
@@ -36,6 +37,7 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
     interfaces::TemplateData data;
     data.emplace("tags", Value::Records(mapper::ConvertTagModelsToDTO(*tags)));
     data.emplace("section", Value::TextRef("tag"));
+    TakeNotice(c, data);
     return c.Render("admin/tag", data, "admin/_layout");
   };
 }
@@ -56,6 +58,7 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
       if (validateErrors.empty()) {
         PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
         app.GetCacheService().FlushAll();
+        SetNotice(c, Notice::kTagAdded);
         return c.Redirect("/admin/tag");
       }
     }
@@ -89,6 +92,7 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
         PLATFORM_TRY(
             app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
         app.GetCacheService().FlushAll();
+        SetNotice(c, Notice::kTagSaved);
         return c.Redirect("/admin/tag");
       }
     }
@@ -107,6 +111,7 @@ platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
     if (c.Method() == "POST") {
       PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
       app.GetCacheService().FlushAll();
+      SetNotice(c, Notice::kTagDeleted);
       return c.Redirect("/admin/tag");
     }
     interfaces::TemplateData data;
