@@ -11,6 +11,7 @@
 #include "test/server/database.h"
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
+#include "test/smtp/smtp.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ class Owner : public ::testing::Test {
       o.settings = testsupport::DatabaseSettings(kDb);
       o.settings["ADMIN_USER"] = "admin";
       o.settings["ADMIN_PASSWORD"] = "secret";
+      for (const char* key : {"SMTP_HOST", "SMTP_PORT", "SMTP_USER", "SMTP_PASSWORD"})
+        o.settings[key] = testsupport::SmtpSetting(key);
+      o.settings["ADMIN_EMAIL"] = "owner-uploads@example.org";
       o.web_dir = web_.string();
       server_ = new testsupport::ServerProcess(o);
       ASSERT_TRUE(server_->running()) << server_->Stderr();
@@ -188,10 +192,14 @@ TEST_F(Owner, UploadThatCannotBeWrittenIsAnInternalErrorAndLeavesNoFile) {
   // A file where the uploads folder belongs: the folders cannot be made.
   fs::create_directories(web_ / "img");
   std::ofstream(web_ / "img" / "uploads") << "in the way";
+  auto mark = testsupport::MarkSmtp();
   auto r = Upload("file", "a.png", kPng, Auth());
   EXPECT_EQ(r.status, 500);
   EXPECT_NE(r.body.find("<html"), std::string::npos) << r.body.substr(0, 200);
   EXPECT_EQ(Stored(), std::vector<std::string>{"img/uploads"});
+  auto mail = testsupport::WaitSmtpMessage(mark, "image upload: create");
+  ASSERT_TRUE(mail.has_value()) << "no error mail";
+  EXPECT_NE(mail->rcpt.front().find("owner-uploads@example.org"), std::string::npos);
 }
 
 const std::string kPreviewForm =
