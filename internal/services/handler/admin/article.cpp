@@ -68,8 +68,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
       const auto& tagIDs = submitted->tagIDs;
 
       if (validateErrors.empty()) {
-        auto id =
-            app.GetArticleRepository().Add(c.Context(), mapper::ConvertArticleFormToModel(form));
+        auto id = app.GetArticleRepository().Add(c.Context(), mapper::ConvertArticleFormToModel(form));
         if (!id.ok()) return id.error();
         if (!tagIDs.empty())
           PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, tagIDs));
@@ -118,8 +117,8 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
       const auto& tagIDs = submitted->tagIDs;
 
       if (validateErrors.empty()) {
-        PLATFORM_TRY(app.GetArticleRepository().Update(c.Context(),
-                                                       mapper::ConvertArticleFormToModel(*form)));
+        PLATFORM_TRY(
+            app.GetArticleRepository().Update(c.Context(), mapper::ConvertArticleFormToModel(*form)));
         std::set<int64_t> old;
         std::vector<int64_t> tagsToAdd, tagsToDelete;
         for (const auto& t : *articleTags) {
