@@ -28,13 +28,18 @@ DATE = "2026-12-02"
 
 def png(width, height, rgb):
     """A small PNG of one colour, made here so the test needs no image files."""
+    return png_of_rows(width, height, lambda n: bytes(rgb) * (n // 3))
+
+
+def png_of_rows(width, height, pixels):
+    """A PNG whose rows of RGB bytes come from pixels(number of bytes)."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-    row = b"\x00" + bytes(rgb) * width
+    rows = b"".join(b"\x00" + pixels(width * 3) for _ in range(height))
     return (b"\x89PNG\r\n\x1a\n"
             + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IDAT", zlib.compress(rows, 1))
             + chunk(b"IEND", b""))
 
 
@@ -105,6 +110,19 @@ class Owner(harness.SiteCase):
         self.assertEqual(
             b.evaluate("new URL(document.querySelector('.post__image img').src).pathname"), url)
         b.until("document.querySelector('.post__image img').naturalWidth === 32")
+
+    def test_photo_above_the_limit_is_made_smaller(self):
+        # Noise does not compress: 1500 x 1000 pixels make a PNG of about 4.5 MB.
+        big = png_of_rows(1500, 1000, os.urandom)
+        self.assertGreater(len(big), 4 * 1024 * 1024)
+        b = self.open("/admin/article/add")
+        b.set_files("#image_file", [self.image_file("camera.png", big)])
+        url = b.until("(() => { const v = document.querySelector('#image').value;"
+                      " return v.startsWith('/img/uploads/') && v; })()", timeout=30)
+        self.assertTrue(url.endswith(".jpg"), url)
+        self.assertIn("уменьшена до 1500×1000", b.text("#image_status"))
+        b.until("(() => { const t = document.querySelector('#image_thumb');"
+                " return !t.hidden && t.naturalWidth === 1500; })()")
 
     def test_preview_from_the_form(self):
         b = self.open("/admin/article/add")

@@ -5,6 +5,7 @@
   "use strict";
 
   var MAX_BYTES = 4 * 1024 * 1024;
+  var MAX_SIDE = 2560;  // a photo too large to upload is redrawn at most this wide or high
 
   function focusFirstInvalid() {
     var field = document.querySelector('[aria-invalid="true"]');
@@ -48,19 +49,11 @@
     showThumb(thumb, field.value);
     field.addEventListener("change", function () { showThumb(thumb, field.value.trim()); });
 
-    input.addEventListener("change", function () {
-      var file = input.files && input.files[0];
-      if (!file) return;
-      if (file.size > MAX_BYTES) {
-        say(status, "Файл больше 4 МБ", true);
-        input.value = "";
-        return;
-      }
+    function send(file, note) {
       var body = new FormData();
-      body.append("file", file);
+      body.append("file", file, file.name || "image");
       say(status, "Загрузка…");
-      input.disabled = true;
-      fetch(box.getAttribute("data-upload"), {
+      return fetch(box.getAttribute("data-upload"), {
         method: "POST",
         body: body,
         credentials: "same-origin",
@@ -72,13 +65,47 @@
           field.value = answer.url;
           field.dispatchEvent(new Event("input", { bubbles: true }));
           showThumb(thumb, answer.url);
-          say(status, "Картинка загружена: " + answer.url);
+          say(status, "Картинка загружена" + (note || "") + ": " + answer.url);
         });
       }).catch(function () {
         say(status, "Сервер не ответил: картинка не загружена", true);
-      }).then(function () {
+      });
+    }
+
+    input.addEventListener("change", function () {
+      var file = input.files && input.files[0];
+      if (!file) return;
+      input.disabled = true;
+      var done = file.size <= MAX_BYTES ? send(file) : shrink(file).then(function (small) {
+        return send(small.blob, ", уменьшена до " + small.width + "×" + small.height);
+      }, function () {
+        say(status, "Файл больше 4 МБ", true);
+      });
+      done.then(function () {
         input.disabled = false;
         input.value = "";
+      });
+    });
+  }
+
+  // A photo from a phone's camera is often above the limit: it is drawn again,
+  // at most MAX_SIDE on its longer side, as a JPEG that fits.
+  function shrink(file) {
+    if (!window.createImageBitmap || !/^image\/(png|jpeg|gif|webp)$/.test(file.type)) {
+      return Promise.reject();
+    }
+    return createImageBitmap(file).then(function (bitmap) {
+      var scale = Math.min(1, MAX_SIDE / Math.max(bitmap.width, bitmap.height));
+      var canvas = document.createElement("canvas");
+      canvas.width = Math.round(bitmap.width * scale);
+      canvas.height = Math.round(bitmap.height * scale);
+      canvas.getContext("2d").drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+      return new Promise(function (resolve, reject) {
+        canvas.toBlob(function (blob) {
+          if (!blob || blob.size > MAX_BYTES) return reject();
+          blob.name = file.name.replace(/\.[^.]*$/, "") + ".jpg";
+          resolve({ blob: blob, width: canvas.width, height: canvas.height });
+        }, "image/jpeg", 0.85);
       });
     });
   }
