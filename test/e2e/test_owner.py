@@ -2,7 +2,8 @@
 
 usage: test_owner.py SERVER_BINARY SOURCE_DIR OUT_DIR
 The site writes into a copy of web, so uploads never reach the source tree.
-Screenshots go to OUT_DIR (admin-upload.png, admin-preview.png). Exit status
+Screenshots go to OUT_DIR (admin-upload.png, admin-preview.png,
+admin-edit-phone.png). Exit status
 77 when the browser is missing.
 """
 
@@ -175,6 +176,8 @@ class Owner(harness.SiteCase):
             b = self.open("/admin/article/add", width=390, height=844, mobile=True)
             self.assertTrue(b.evaluate("matchMedia('(pointer: coarse)').matches"))
             self.assertEqual(b.evaluate(hint), "Отметьте в списке один или несколько тегов.")
+            b.evaluate("document.querySelector('#image').closest('.field').scrollIntoView()")
+            b.screenshot(os.path.join(self.out, "admin-edit-phone.png"))
         finally:
             b.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
             b.resize(1280, 900)
