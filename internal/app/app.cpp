@@ -54,7 +54,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->webServer = std::make_unique<platform::http::Server>(std::move(cfg));
 
   services::router::ApplyRoutes(*a);
-  a->webServer->Static("/", "../../web");
+  a->webServer->Static("/", std::string(services::config::kWebDir));
   a->webServer->Use(platform::http::Cors(), platform::http::Dispatch::kInline);
   a->webServer->Use(platform::http::Recover(), platform::http::Dispatch::kInline);
   return a;

@@ -17,6 +17,7 @@ struct ArticleDTO {
   std::string Image;
   std::string MetaKeywords;
   std::string MetaDescription;
+  bool IsActive = false;  // published; the administration's list tells drafts by it
 
   friend bool operator==(const ArticleDTO&, const ArticleDTO&) = default;
 };
@@ -48,6 +49,7 @@ struct platform::record::Schema<dto::ArticleDTO> {
         {"Image", "", "", &T::Image},
         {"MetaKeywords", "", "", &T::MetaKeywords},
         {"MetaDescription", "", "", &T::MetaDescription},
+        {"IsActive", "", "", &T::IsActive},
     };
     return f;
   }

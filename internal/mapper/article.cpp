@@ -37,6 +37,7 @@ platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article
       .Image = a.Image.text,
       .MetaKeywords = a.MetaKeywords.text,
       .MetaDescription = a.MetaDescription.text,
+      .IsActive = a.IsActive,
   };
 }
 

@@ -37,7 +37,7 @@ TEST(ArticleMapperTest, ArticleToDTO) {
   auto d = ConvertArticleModelToDTO(Stored());
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(*d, (dto::ArticleDTO{7, "first-post", "Первая запись", "5 марта 2022", "Текст",
-                                 "/img/a.png", "слова", "описание"}));
+                                 "/img/a.png", "слова", "описание", true}));
 
   auto a = Stored();
   a.Image = {};

@@ -129,12 +129,12 @@ std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_vie
   return out;
 }
 
-Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
-    std::string_view content_type, std::string_view body) {
+Result<std::vector<MultipartPart>> MultipartParts(std::string_view content_type,
+                                                  std::string_view body) {
   std::string_view boundary = ContentTypeParam(content_type, "boundary");
   if (boundary.empty()) return Error("multipart: no boundary");
   const std::string delim = "--" + std::string(boundary);
-  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<MultipartPart> out;
   size_t pos = body.find(delim);
   if (pos == std::string_view::npos) return Error("multipart: no parts");
   while (true) {
@@ -148,29 +148,43 @@ Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
     size_t data_start = head_end + 4;
     size_t next = body.find("\r\n" + delim, data_start);
     if (next == std::string_view::npos) return Error("multipart: unexpected end of body");
-    std::string_view data = body.substr(data_start, next - data_start);
+    MultipartPart part;
+    part.data = body.substr(data_start, next - data_start);
     // The part's Content-Disposition names the field; a filename marks a file part.
-    std::string_view name;
-    bool is_file = false;
-    bool has_name = false;
     while (!head.empty()) {
       size_t eol = head.find("\r\n");
       std::string_view line = head.substr(0, eol);
       head = eol == std::string_view::npos ? std::string_view{} : head.substr(eol + 2);
       size_t colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      if (!EqualsIgnoreCase(TrimBlanks(line.substr(0, colon)), "content-disposition")) continue;
-      std::string_view disp = line.substr(colon + 1);
-      name = ContentTypeParam(disp, "name");
-      has_name = disp.find("name=") != std::string_view::npos;
-      if (disp.find("filename=") != std::string_view::npos ||
-          disp.find("filename*=") != std::string_view::npos) {
-        is_file = true;
+      std::string_view header = TrimBlanks(line.substr(0, colon));
+      std::string_view value = line.substr(colon + 1);
+      if (EqualsIgnoreCase(header, "content-type")) {
+        part.content_type = TrimBlanks(value);
+        continue;
+      }
+      if (!EqualsIgnoreCase(header, "content-disposition")) continue;
+      part.name = ContentTypeParam(value, "name");
+      part.has_name = value.find("name=") != std::string_view::npos;
+      part.filename = ContentTypeParam(value, "filename");
+      if (value.find("filename=") != std::string_view::npos ||
+          value.find("filename*=") != std::string_view::npos) {
+        part.is_file = true;
       }
     }
-    if (has_name && !is_file) AddPair(out, std::string(name), std::string(data));
+    out.push_back(part);
     pos = next + 2;
   }
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
+    std::string_view content_type, std::string_view body) {
+  auto parts = MultipartParts(content_type, body);
+  if (!parts.ok()) return parts.error();
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& p : *parts)
+    if (p.has_name && !p.is_file) AddPair(out, std::string(p.name), std::string(p.data));
+  return out;
 }
 
 Result<DecodedBody> DecodeBody(std::string_view content_type, std::string_view body) {

@@ -35,6 +35,20 @@ Result<DecodedBody> DecodeBody(std::string_view content_type, std::string_view b
 
 // "application/x-www-form-urlencoded" pairs, decoded; a key ending in "[]" loses it.
 std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_view s);
+// One part of a "multipart/form-data" body; every view points into the body.
+struct MultipartPart {
+  std::string_view name;  // the field's name ("" when the part names none)
+  bool has_name = false;
+  std::string_view filename;      // as the client sent it: never a path to trust
+  bool is_file = false;           // the part declares a filename
+  std::string_view content_type;  // as declared, "" when absent
+  std::string_view data;
+};
+
+// Every part of a "multipart/form-data" body, in body order; an error when the
+// body does not follow the boundary of content_type.
+Result<std::vector<MultipartPart>> MultipartParts(std::string_view content_type,
+                                                  std::string_view body);
 // The text fields of a "multipart/form-data" body (file parts left out).
 Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
     std::string_view content_type, std::string_view body);

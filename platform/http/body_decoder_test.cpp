@@ -147,6 +147,15 @@ TEST(BodyParserTest, Multipart) {
   auto fields = ParseMultipart("multipart/form-data; boundary=\"XyZ\"", body);
   ASSERT_TRUE(fields.ok());
   EXPECT_EQ(fields->size(), 3u);  // the file part is left out
+  auto parts = MultipartParts("multipart/form-data; boundary=XyZ", body);
+  ASSERT_TRUE(parts.ok());
+  ASSERT_EQ(parts->size(), 4u);
+  EXPECT_TRUE((*parts)[1].is_file);
+  EXPECT_EQ((*parts)[1].name, "upload");
+  EXPECT_EQ((*parts)[1].filename, "a.txt");
+  EXPECT_EQ((*parts)[1].content_type, "text/plain");
+  EXPECT_EQ((*parts)[1].data, "file content");
+  EXPECT_FALSE((*parts)[0].is_file);
 
   Form g;
   EXPECT_FALSE(ParseBody("multipart/form-data", body, g).ok());

@@ -71,15 +71,21 @@ bool IsValidUtf8Text(std::string_view s) {
 
 }  // namespace
 
+std::optional<ImageFormat> DetectImage(std::string_view head) {
+  if (head.starts_with("\x89PNG\r\n\x1a\n")) return ImageFormat{"image/png", "png"};
+  if (head.starts_with("\xFF\xD8\xFF")) return ImageFormat{"image/jpeg", "jpg"};
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a"))
+    return ImageFormat{"image/gif", "gif"};
+  // RIFF, the chunk's size, then the form type and the first chunk: VP8, VP8L or VP8X.
+  if (head.size() >= 16 && head.starts_with("RIFF") && head.substr(8, 7) == "WEBPVP8")
+    return ImageFormat{"image/webp", "webp"};
+  return std::nullopt;
+}
+
 std::string_view SniffContentType(std::string_view head) {
   if (head.size() > 512) head = head.substr(0, 512);
-  if (head.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
-  if (head.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "image/gif";
+  if (auto image = DetectImage(head)) return image->content_type;
   if (head.starts_with("%PDF-")) return "application/pdf";
-  if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP") {
-    return "image/webp";
-  }
   std::string_view s = head;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
                         s.front() == '\r' || s.front() == '\f')) {

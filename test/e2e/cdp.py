@@ -310,6 +310,27 @@ class Browser:
         if missing:
             raise CdpError("no option %s in %s" % (missing, selector))
 
+    def set_files(self, selector, paths):
+        """Chooses files in a file input, as picking them in the dialog would
+        (the input's change event fires)."""
+        found = self.send("Runtime.evaluate",
+                          {"expression": "document.querySelector(%s)" % json.dumps(selector)})
+        object_id = found.get("result", {}).get("objectId")
+        if not object_id:
+            raise CdpError("no element " + selector)
+        self.send("DOM.setFileInputFiles", {"files": list(paths), "objectId": object_id})
+
+    def until(self, expression, timeout=STEP_TIMEOUT):
+        """Waits until a script's value is true and returns it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() >= deadline:
+                raise CdpTimeout("never true: " + expression)
+            self.idle(0.1)
+
     def selected_options(self, selector):
         return self.call(
             "s => Array.from(document.querySelector(s).selectedOptions, o => o.text.trim())",

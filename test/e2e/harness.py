@@ -54,8 +54,9 @@ def accepts(port):
 
 
 class Site:
-    def __init__(self, binary, source_dir, out_dir, database, admin=True):
+    def __init__(self, binary, source_dir, out_dir, database, admin=True, copy_web=False):
         self.binary = binary
+        self.copy_web = copy_web  # a copy of web in the root: uploads stay out of the source tree
         self.source_dir = source_dir
         self.out_dir = out_dir
         self.database = database
@@ -140,7 +141,11 @@ class Site:
             os.path.join(self.source_dir, "internal", "templates"),
             os.path.join(self._root, "internal", "templates"),
         )
-        os.symlink(os.path.join(self.source_dir, "web"), os.path.join(self._root, "web"))
+        if self.copy_web:
+            shutil.copytree(os.path.join(self.source_dir, "web"), os.path.join(self._root, "web"),
+                            ignore=shutil.ignore_patterns("uploads"))
+        else:
+            os.symlink(os.path.join(self.source_dir, "web"), os.path.join(self._root, "web"))
         self.port = free_port()
         self.base = "http://127.0.0.1:%d" % self.port
         with open(os.path.join(self._root, "config", ".env"), "w", encoding="utf-8") as f:
@@ -199,18 +204,21 @@ class Site:
 class SiteCase(unittest.TestCase):
     """A test case with one running site and one browser for the whole class.
 
-    Subclasses set DATABASE, ADMIN (whether the site has an administration area)
-    and LOG (the browser's log file name), and may override browser_ready."""
+    Subclasses set DATABASE, ADMIN (whether the site has an administration area),
+    COPY_WEB (whether the site writes into a copy of web) and LOG (the browser's
+    log file name), and may override browser_ready."""
 
     DATABASE = None
     ADMIN = True
+    COPY_WEB = False
     LOG = "chromium.log"
 
     @classmethod
     def setUpClass(cls):
         binary, source, out = cls.args
         cls.out = out
-        cls.site = Site(binary, source, out, database=cls.DATABASE, admin=cls.ADMIN)
+        cls.site = Site(binary, source, out, database=cls.DATABASE, admin=cls.ADMIN,
+                        copy_web=cls.COPY_WEB)
         cls.site.start()
         try:
             cls.browser = cdp.Browser(os.path.join(out, cls.LOG))

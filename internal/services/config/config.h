@@ -7,6 +7,8 @@
 namespace services::config {
 
 inline constexpr std::string_view kAppName = "korvanta";
+// The static files' folder, relative to the working directory (cmd/app).
+inline constexpr std::string_view kWebDir = "../../web";
 
 platform::http::Config Init(const interfaces::IApp& app);
 

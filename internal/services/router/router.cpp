@@ -1,6 +1,9 @@
 #include "internal/services/router/router.h"
 
+#include "internal/services/config/config.h"
 #include "internal/services/handler/admin/article.h"
+#include "internal/services/handler/admin/image.h"
+#include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/article.h"
 #include "internal/services/handler/main_page.h"
@@ -31,6 +34,8 @@ void ApplyRoutes(const interfaces::IApp& app) {
   admin.All("/article/add", handler::admin::AddArticleHandler(app));
   admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app));
   admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app));
+  admin.Post("/article/preview", handler::admin::PreviewArticleHandler(app));
+  admin.Post("/image", handler::admin::ImageUploadHandler(std::string(config::kWebDir)));
   admin.Get("/tag", handler::admin::TagHandler(app));
   admin.All("/tag/add", handler::admin::AddTagHandler(app));
   admin.All("/tag/edit/:id<int>", handler::admin::EditTagHandler(app));

@@ -65,8 +65,10 @@ class Admin : public ::testing::Test {
     return testsupport::Send(port(), req);
   }
   static std::string Links(int article) {
-    return SqlValue(kDb, "SELECT GROUP_CONCAT(tag_id ORDER BY tag_id) FROM article_tag WHERE "
-                         "article_id = " + std::to_string(article));
+    return SqlValue(kDb,
+                    "SELECT GROUP_CONCAT(tag_id ORDER BY tag_id) FROM article_tag WHERE "
+                    "article_id = " +
+                        std::to_string(article));
   }
   static testsupport::ServerProcess* server_;
 };
@@ -105,13 +107,16 @@ TEST_F(Admin, AddStoresArticleAndLinksAndEmptiesTheCache) {
   EXPECT_EQ(r.Header("Location"), "/admin");
   std::string id = SqlValue(kDb, "SELECT id FROM article WHERE url = 'new'");
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(SqlValue(kDb, "SELECT CONCAT(title, '|', publish_time, '|', is_active, '|', "
-                          "IFNULL(preview_text, 'NULL')) FROM article WHERE id = " + id),
+  EXPECT_EQ(SqlValue(kDb,
+                     "SELECT CONCAT(title, '|', publish_time, '|', is_active, '|', "
+                     "IFNULL(preview_text, 'NULL')) FROM article WHERE id = " +
+                         id),
             "Новая|2023-04-05 00:00:00|1|NULL");
   EXPECT_EQ(Links(std::stoi(id)), "1,3");
   EXPECT_NE(Get(port(), "/").body.find("[" + id + "|new|Новая|5 апреля 2023"), std::string::npos);
 
-  auto bare = APost("/admin/article/add", "title=t&image=%2Fi&url=bare&text=t&publish_time=2023-01-01");
+  auto bare =
+      APost("/admin/article/add", "title=t&image=%2Fi&url=bare&text=t&publish_time=2023-01-01");
   ASSERT_EQ(bare.status, 302);
   EXPECT_EQ(Links(std::stoi(SqlValue(kDb, "SELECT id FROM article WHERE url = 'bare'"))), "NULL");
 }
@@ -167,8 +172,9 @@ TEST_F(Admin, EditBringsLinksInLine) {
   EXPECT_EQ(Links(1), "2,3");
   EXPECT_EQ(Links(2), "3");
   // The date is the stored one: its time of day stays.
-  EXPECT_EQ(SqlValue(kDb, "SELECT CONCAT(title, '|', is_active, '|', publish_time) FROM article "
-                          "WHERE id = 1"),
+  EXPECT_EQ(SqlValue(kDb,
+                     "SELECT CONCAT(title, '|', is_active, '|', publish_time) FROM article "
+                     "WHERE id = 1"),
             "T|0|2022-03-05 14:30:00");
 
   auto none = APost("/admin/article/edit/1",
@@ -178,8 +184,9 @@ TEST_F(Admin, EditBringsLinksInLine) {
 }
 
 TEST_F(Admin, EditActionAndURLChecks) {
-  auto stay = APost("/admin/article/edit/1",
-                    "title=T&image=%2Fi&url=first&text=t&publish_time=2022-03-05&tag=1&action=apply");
+  auto stay =
+      APost("/admin/article/edit/1",
+            "title=T&image=%2Fi&url=first&text=t&publish_time=2022-03-05&tag=1&action=apply");
   ASSERT_EQ(stay.status, 200);
   EXPECT_NE(stay.body.find("form=[1|T|/i|first|t||||false|2022-03-05]\nactive=1\ntag="),
             std::string::npos)

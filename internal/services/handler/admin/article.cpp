@@ -8,9 +8,11 @@
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/models/article_form.h"
+#include "internal/services/handler/admin/article_submission.h"
 #include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
+#include "internal/services/handler/admin/notice.h"
 #include "internal/services/handler/admin/parse_int.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
@@ -21,32 +23,8 @@ namespace services::handler::admin {
 namespace {
 
 using interfaces::TxRepositories;
-using platform::Result;
 using platform::Status;
 using platform::value::Value;
-
-// The submitted "tag" values as identifiers, in order.
-Result<std::vector<int64_t>> TagIDs(const std::vector<std::string>& tags) {
-  std::vector<int64_t> ids;
-  ids.reserve(tags.size());
-  for (const auto& t : tags) {
-    auto id = ParseInt(t);
-    if (!id.ok()) return id.error();
-    ids.push_back(*id);
-  }
-  return ids;
-}
-
-// The checks that follow the declared rules and the URL-taken check (whose message stays);
-// `stored` is the article being edited, if any.
-void CheckArticleForm(const models::ArticleForm& form, const models::Article* stored,
-                      const std::vector<int64_t>& tagIDs, const std::vector<models::Tag>& tags,
-                      Errors& errors) {
-  CheckURLSegment(form.URL, stored ? std::string_view(stored->URL) : std::string_view(),
-                  "ArticleForm.URL", errors);
-  CheckPublishDate(form.PublishTime, errors);
-  CheckTagIDs(tagIDs, tags, errors);
-}
 
 // The writes of each page, run inside one transaction each.
 Status StoreNewArticle(TxRepositories& tx, const platform::Context& ctx,
@@ -72,14 +50,11 @@ Status DeleteStoredArticle(TxRepositories& tx, const platform::Context& ctx, int
 }
 
 Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
-                  std::vector<dto::TagDTO> tags, std::string_view title, bool show_apply) {
-  interfaces::TemplateData data;
-  data.emplace("form", std::move(form));
-  data.emplace("errors", ErrorsValue(errors));
-  data.emplace("tags", Value::Records(std::move(tags)));
-  data.emplace("section", Value::TextRef("article"));
-  data.emplace("title", Value::TextRef(title));
-  data.emplace("show_apply", Value(show_apply));
+                  std::vector<dto::TagDTO> tags, std::string_view title, bool show_apply,
+                  bool saved = false) {
+  auto data = ArticleFormPageData(std::move(form), errors, std::move(tags), title, show_apply);
+  // Saved and shown again: the page itself says so.
+  if (saved) data.emplace("notice", Value::TextRef(NoticeText(Notice::kArticleSaved)));
   return c.Render("admin/article_edit", data, "admin/_layout");
 }
 
@@ -94,6 +69,7 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
     interfaces::TemplateData data;
     data.emplace("articles", Value::Records(std::move(views).value()));
     data.emplace("section", Value::TextRef("article"));
+    TakeNotice(c, data);
     return c.Render("admin/article", data, "admin/_layout");
   };
 }
@@ -111,22 +87,18 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
     auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
 
     if (c.Method() == "POST") {
-      PLATFORM_TRY(c.BodyParser(form));
-      if (auto failures = validate.Struct(form); !failures.empty())
-        validateErrors = helpers::FormatValidateErrors(failures, *trans);
-      if (app.GetArticleRepository().GetByURL(c.Context(), form.URL).ok())
-        validateErrors["ArticleForm.URL"] = std::string(kArticleURLTaken);
-      auto tagIDs = TagIDs(form.Tags);
-      if (!tagIDs.ok()) return tagIDs.error();
-      for (int64_t id : *tagIDs) form.ActiveTags[id] = true;
-      CheckArticleForm(form, nullptr, *tagIDs, *tags, validateErrors);
+      auto submitted = ReadArticleForm(app, c, validate, *trans, form, 0, {}, *tags);
+      if (!submitted.ok()) return submitted.error();
+      validateErrors = std::move(submitted->errors);
+      const auto& tagIDs = submitted->tagIDs;
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(form);
         PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
-          return StoreNewArticle(tx, c.Context(), model, *tagIDs);
+          return StoreNewArticle(tx, c.Context(), model, tagIDs);
         }));
         AfterCommittedChange(app);
+        SetNotice(c, Notice::kArticleAdded);
         return c.Redirect("/admin");
       }
     }
@@ -156,6 +128,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
     auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
 
     std::optional<models::ArticleForm> form;
+    bool saved = false;
     if (c.Method() == "GET") {
       auto filled = mapper::ConvertArticleModelToForm(*article, *articleTags);
       if (!filled.ok()) return filled.error();
@@ -163,17 +136,10 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
     } else if (c.Method() == "POST") {
       form.emplace();
       form->ID = *id;
-      PLATFORM_TRY(c.BodyParser(*form));
-      form->ID = *id;
-      if (auto failures = validate.Struct(*form); !failures.empty())
-        validateErrors = helpers::FormatValidateErrors(failures, *trans);
-      if (auto same = app.GetArticleRepository().GetByURL(c.Context(), form->URL);
-          same.ok() && same->ID != *id)
-        validateErrors["ArticleForm.URL"] = std::string(kArticleURLTaken);
-      auto tagIDs = TagIDs(form->Tags);
-      if (!tagIDs.ok()) return tagIDs.error();
-      for (int64_t t : *tagIDs) form->ActiveTags[t] = true;
-      CheckArticleForm(*form, &*article, *tagIDs, *tags, validateErrors);
+      auto submitted = ReadArticleForm(app, c, validate, *trans, *form, *id, article->URL, *tags);
+      if (!submitted.ok()) return submitted.error();
+      validateErrors = std::move(submitted->errors);
+      const auto& tagIDs = submitted->tagIDs;
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(*form);
@@ -184,17 +150,21 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
           old.insert(t.ID);
           if (!form->ActiveTags.contains(t.ID)) tagsToDelete.push_back(t.ID);
         }
-        for (int64_t t : *tagIDs)
+        for (int64_t t : tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
         PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
           return StoreEditedArticle(tx, c.Context(), model, tagsToAdd, tagsToDelete);
         }));
         AfterCommittedChange(app);
-        if (c.FormValue("action", "save") == "save") return c.Redirect("/admin");
+        if (c.FormValue("action", "save") == "save") {
+          SetNotice(c, Notice::kArticleSaved);
+          return c.Redirect("/admin");
+        }
+        saved = true;
       }
     }
     return RenderForm(c, form ? Value::RecordRef(*form) : Value(), validateErrors,
-                      std::move(tag_views), "Редактирование статьи", true);
+                      std::move(tag_views), "Редактирование статьи", true, saved);
   };
 }
 
@@ -209,6 +179,7 @@ platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
         return DeleteStoredArticle(tx, c.Context(), *id);
       }));
       AfterCommittedChange(app);
+      SetNotice(c, Notice::kArticleDeleted);
       return c.Redirect("/admin");
     }
     interfaces::TemplateData data;

@@ -8,6 +8,7 @@
 #include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
+#include "internal/services/handler/admin/notice.h"
 #include "internal/services/handler/admin/parse_int.h"
 #include "platform/validator/validator.h"
 
@@ -37,6 +38,7 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
     interfaces::TemplateData data;
     data.emplace("tags", Value::Records(mapper::ConvertTagModelsToDTO(*tags)));
     data.emplace("section", Value::TextRef("tag"));
+    TakeNotice(c, data);
     return c.Render("admin/tag", data, "admin/_layout");
   };
 }
@@ -58,6 +60,7 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
       if (validateErrors.empty()) {
         PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
         AfterCommittedChange(app);
+        SetNotice(c, Notice::kTagAdded);
         return c.Redirect("/admin/tag");
       }
     }
@@ -92,6 +95,7 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
         PLATFORM_TRY(
             app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
         AfterCommittedChange(app);
+        SetNotice(c, Notice::kTagSaved);
         return c.Redirect("/admin/tag");
       }
     }
@@ -110,6 +114,7 @@ platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
     if (c.Method() == "POST") {
       PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
       AfterCommittedChange(app);
+      SetNotice(c, Notice::kTagDeleted);
       return c.Redirect("/admin/tag");
     }
     interfaces::TemplateData data;

@@ -1,0 +1,325 @@
+// The owner's tools against the running server with the real templates: image
+// upload, preview, the articles' state and the notice after a change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "test/server/database.h"
+#include "test/server/http_client.h"
+#include "test/server/server_process.h"
+#include "test/smtp/smtp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::HttpResponse;
+using testsupport::SqlValue;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kDb = "korvanta_owner";
+constexpr const char* kFixture = R"sql(
+INSERT INTO article (id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, is_active) VALUES
+ (1, 'first', '2022-03-05 14:30:00', 'Первая', '/img/1.png', '<p>Текст первой</p>', NULL, NULL, NULL, 1),
+ (2, 'second', '2021-01-01 00:00:00', 'Вторая', '/img/2.png', 'b', 'p', 'k', 'd', 0);
+INSERT INTO tag (id, tag, url) VALUES (1, 'Один', 'odin'), (2, 'Два', 'dva');
+INSERT INTO article_tag (article_id, tag_id) VALUES (1, 1);
+)sql";
+
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 29);
+const std::string kJpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xD9", 22);
+const std::string kGif(
+    "GIF89a\1\0\1\0\x80\0\0\0\0\0\xFF\xFF\xFF!\xF9\4\1\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 43);
+const std::string kWebp(
+    "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34);
+
+class Owner : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    web_ = fs::path(std::getenv("KORVANTA_BINARY_DIR")) / "owner-web";
+    fs::remove_all(web_);
+    fs::create_directories(web_);
+  }
+  void SetUp() override {
+    testsupport::FreshDatabase(kDb);
+    testsupport::Sql(kDb, kFixture);
+    fs::remove_all(web_ / "img");
+    if (!server_) {
+      testsupport::ServerOptions o;
+      o.settings = testsupport::DatabaseSettings(kDb);
+      o.settings["ADMIN_USER"] = "admin";
+      o.settings["ADMIN_PASSWORD"] = "secret";
+      for (const char* key : {"SMTP_HOST", "SMTP_PORT", "SMTP_USER", "SMTP_PASSWORD"})
+        o.settings[key] = testsupport::SmtpSetting(key);
+      o.settings["ADMIN_EMAIL"] = "owner-uploads@example.org";
+      o.web_dir = web_.string();
+      server_ = new testsupport::ServerProcess(o);
+      ASSERT_TRUE(server_->running()) << server_->Stderr();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    fs::remove_all(web_);
+  }
+  static int port() { return server_->port(); }
+  static Headers Auth(Headers more = {}) {
+    more.push_back(testsupport::BasicAuth("admin", "secret"));
+    return more;
+  }
+  static HttpResponse AGet(const std::string& path, Headers more = {}) {
+    return testsupport::Get(port(), path, Auth(std::move(more)));
+  }
+  static HttpResponse APost(const std::string& path, const std::string& form) {
+    return testsupport::PostForm(port(), path, form, Auth());
+  }
+  // A multipart body with one file part.
+  static HttpResponse Upload(const std::string& field, const std::string& filename,
+                             const std::string& bytes, Headers headers) {
+    testsupport::HttpRequest req;
+    req.method = "POST";
+    req.target = "/admin/image";
+    req.headers = std::move(headers);
+    req.headers.emplace_back("Content-Type", "multipart/form-data; boundary=b0undary");
+    req.body = "--b0undary\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" +
+               filename + "\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n--b0undary--\r\n";
+    return testsupport::Send(port(), req);
+  }
+  // Every file below the web folder, as paths relative to it.
+  static std::vector<std::string> Stored() {
+    std::vector<std::string> out;
+    if (!fs::exists(web_)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(web_))
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), web_).string());
+    return out;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::string Count() { return SqlValue(kDb, "SELECT COUNT(*) FROM article"); }
+
+  static fs::path web_;
+  static testsupport::ServerProcess* server_;
+};
+fs::path Owner::web_;
+testsupport::ServerProcess* Owner::server_ = nullptr;
+
+// "/img/uploads/YYYY/MM/<32 hex>.<ext>" out of {"url": "..."}.
+std::string UrlOf(const std::string& json) {
+  const std::string key = "{\"url\":\"";
+  if (!json.starts_with(key) || !json.ends_with("\"}")) return "";
+  return json.substr(key.size(), json.size() - key.size() - 2);
+}
+
+TEST_F(Owner, UploadKeepsTheFourImageTypesByTheirBytes) {
+  struct Case {
+    const char* name;
+    std::string filename;
+    std::string bytes;
+    const char* ext;
+    const char* type;
+  } cases[] = {
+      {"png", "photo.png", kPng, "png", "image/png"},
+      {"jpeg", "photo.JPG", kJpeg, "jpg", "image/jpeg"},
+      {"gif", "anim.gif", kGif, "gif", "image/gif"},
+      {"webp", "pic.webp", kWebp, "webp", "image/webp"},
+      {"misnamed", "really-a-png.txt", kPng, "png", "image/png"},
+      {"climbing name", "../../../cmd/app/evil.png", kPng, "png", "image/png"},
+  };
+  std::set<std::string> urls;
+  for (const auto& c : cases) {
+    auto r = Upload("file", c.filename, c.bytes, Auth());
+    ASSERT_EQ(r.status, 201) << c.name << ": " << r.body;
+    EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8") << c.name;
+    std::string url = UrlOf(r.body);
+    ASSERT_FALSE(url.empty()) << c.name << ": " << r.body;
+    const std::regex shape(std::string(R"(/img/uploads/\d{4}/\d{2}/[0-9a-f]{32}\.)") + c.ext);
+    EXPECT_TRUE(std::regex_match(url, shape)) << c.name << ": " << url;
+    EXPECT_TRUE(urls.insert(url).second) << "a name came twice: " << url;
+    EXPECT_EQ(Read(web_ / url.substr(1)), c.bytes) << c.name;
+    auto served = testsupport::Get(port(), url);
+    EXPECT_EQ(served.status, 200) << c.name;
+    EXPECT_EQ(served.body, c.bytes) << c.name;
+    EXPECT_EQ(served.Header("Content-Type"), c.type) << c.name;
+  }
+  // Only the uploads, each under its random name; nothing beside them.
+  auto files = Stored();
+  EXPECT_EQ(files.size(), std::size(cases));
+  for (const auto& f : files) EXPECT_TRUE(f.starts_with("img/uploads/")) << f;
+}
+
+TEST_F(Owner, UploadRefusesEverythingElseAndStoresNothing) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>";
+  struct Case {
+    const char* name;
+    std::string field;
+    std::string bytes;
+    Headers headers;
+    int status;
+    const char* message;  // in the body
+  } cases[] = {
+      {"svg", "file", svg, Auth(), 415, "PNG, JPEG, GIF или WebP"},
+      {"text named .png", "file", "just some text\n", Auth(), 415, "PNG, JPEG, GIF или WebP"},
+      {"empty file", "file", "", Auth(), 400, "Файл пуст"},
+      {"another field", "image", kPng, Auth(), 400, "«file»"},
+      {"over 4 MiB", "file", kPng + std::string(4 * 1024 * 1024, 'x'), Auth(), 413, ""},
+      {"no credentials", "file", kPng, {}, 401, ""},
+      {"foreign Origin", "file", kPng, Auth({{"Origin", "http://evil.example"}}), 403, ""},
+      {"foreign Sec-Fetch-Site", "file", kPng, Auth({{"Sec-Fetch-Site", "cross-site"}}), 403, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = Upload(c.field, "a.png", c.bytes, c.headers);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body.substr(0, 200);
+    EXPECT_NE(r.body.find(c.message), std::string::npos) << c.name << ": " << r.body.substr(0, 200);
+  }
+  testsupport::HttpRequest empty;
+  empty.method = "POST";
+  empty.target = "/admin/image";
+  empty.headers = Auth();
+  auto r = testsupport::Send(port(), empty);
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(Owner, UploadThatCannotBeWrittenIsAnInternalErrorAndLeavesNoFile) {
+  // A file where the uploads folder belongs: the folders cannot be made.
+  fs::create_directories(web_ / "img");
+  std::ofstream(web_ / "img" / "uploads") << "in the way";
+  auto mark = testsupport::MarkSmtp();
+  auto r = Upload("file", "a.png", kPng, Auth());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("<html"), std::string::npos) << r.body.substr(0, 200);
+  EXPECT_EQ(Stored(), std::vector<std::string>{"img/uploads"});
+  auto mail = testsupport::WaitSmtpMessage(mark, "image upload: create");
+  ASSERT_TRUE(mail.has_value()) << "no error mail";
+  EXPECT_NE(mail->rcpt.front().find("owner-uploads@example.org"), std::string::npos);
+}
+
+const std::string kPreviewForm =
+    "title=%D0%A7%D0%B5%D1%80%D0%BD%D0%BE%D0%B2%D0%B8%D0%BA+%D0%B8%D0%B7+%D1%84%D0%BE%D1%80%D0%BC%"
+    "D1%8B"
+    "&image=%2Fimg%2Fuploads%2Fp.png&url=draft-url&text=%3Cp%3E%D0%A2%D0%B5%D0%BA%D1%81%D1%82+"
+    "%D0%BF%D1%80%D0%B5%D0%B4%D0%BF%D1%80%D0%BE%D1%81%D0%BC%D0%BE%D1%82%D1%80%D0%B0%3C%2Fp%3E"
+    "&meta_description=desc&publish_time=2024-02-29&tag=2";
+
+TEST_F(Owner, PreviewShowsTheFormAsThePublicPageAndStoresNothing) {
+  // The public page of the first article is cached before the preview.
+  auto before = testsupport::Get(port(), "/article/first");
+  ASSERT_EQ(before.status, 200);
+  testsupport::Sql(kDb, "UPDATE article SET title = 'Изменена в базе' WHERE id = 1");
+
+  auto r = APost("/admin/article/preview", kPreviewForm);
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  for (const char* want :
+       {"<h1 class=\"page-title\">Статья<br>Черновик из формы</h1>", "<p>Текст предпросмотра</p>",
+        "29 февраля 2024", "src=\"/img/uploads/p.png\"",
+        "<meta name=\"description\" content=\"desc\">", "Предпросмотр: статья ещё не сохранена",
+        "class=\"sidebar\"", "href=\"/tag/odin\"", "class=\"site-footer\""})
+    EXPECT_NE(r.body.find(want), std::string::npos) << want;
+  EXPECT_EQ(Count(), "2");
+  EXPECT_EQ(SqlValue(kDb, "SELECT COUNT(*) FROM article_tag"), "1");
+
+  // Previewing the stored article's edit keeps its own URL and leaves the cache alone.
+  auto edit = APost("/admin/article/preview?id=1",
+                    "title=Seen&image=%2Fi.png&url=first&text=t&publish_time=2022-03-05");
+  ASSERT_EQ(edit.status, 200);
+  EXPECT_NE(edit.body.find("Статья<br>Seen"), std::string::npos);
+  auto after = testsupport::Get(port(), "/article/first");
+  EXPECT_EQ(after.body, before.body);
+  EXPECT_EQ(SqlValue(kDb, "SELECT title FROM article WHERE id = 1"), "Изменена в базе");
+
+  EXPECT_EQ(AGet("/admin/article/preview").status, 405);
+}
+
+TEST_F(Owner, PreviewOfAnInvalidFormShowsTheMessagesOfSaving) {
+  auto empty = APost("/admin/article/preview", "");
+  ASSERT_EQ(empty.status, 200);
+  for (const char* want : {"Название обязательное поле", "Картинка должен быть URI",
+                           "URL обязательное поле", "Текст обязательное поле",
+                           "Дата публикации обязательное поле", "action=\"/admin/article/add\""})
+    EXPECT_NE(empty.body.find(want), std::string::npos) << want;
+
+  auto taken = APost("/admin/article/preview?id=2",
+                     "title=t&image=%2Fi.png&url=first&text=t&publish_time=2022-03-05");
+  ASSERT_EQ(taken.status, 200);
+  EXPECT_NE(taken.body.find("Статья с данным URL уже существует"), std::string::npos);
+  EXPECT_NE(taken.body.find("action=\"/admin/article/edit/2\""), std::string::npos);
+  EXPECT_NE(taken.body.find("aria-describedby=\"url-help url-error\" aria-invalid=\"true\""),
+            std::string::npos);
+  EXPECT_EQ(Count(), "2");
+}
+
+TEST_F(Owner, ListShowsEachArticlesState) {
+  auto r = AGet("/admin");
+  ASSERT_EQ(r.status, 200);
+  size_t first = r.body.find("Первая"), second = r.body.find("Вторая");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  std::string row1 = r.body.substr(first, second - first), row2 = r.body.substr(second);
+  EXPECT_NE(row1.find("5 марта 2022"), std::string::npos);
+  EXPECT_NE(row1.find("Опубликована"), std::string::npos);
+  EXPECT_EQ(row1.find("Черновик"), std::string::npos);
+  EXPECT_NE(row2.find("1 января 2021"), std::string::npos);
+  EXPECT_NE(row2.find("Черновик"), std::string::npos);
+  EXPECT_NE(r.body.find("<tr class=\"is-draft\">"), std::string::npos);
+}
+
+// The cookie a response sets, as the browser would send it back.
+std::string CookieFrom(const HttpResponse& r) {
+  std::string set = r.Header("Set-Cookie");
+  return set.substr(0, set.find(';'));
+}
+
+TEST_F(Owner, NoticeAppearsOnceAfterEachKindOfChange) {
+  const std::string article = "title=N&image=%2Fi.png&url=n&text=t&publish_time=2023-01-01";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string form;
+    const char* list;
+    const char* notice;
+  } cases[] = {
+      {"add article", "/admin/article/add", article, "/admin", "Статья добавлена"},
+      {"edit article", "/admin/article/edit/1",
+       "title=E&image=%2Fi.png&url=first&text=t&publish_time=2022-03-05", "/admin",
+       "Статья сохранена"},
+      {"delete article", "/admin/article/delete/2", "", "/admin", "Статья удалена"},
+      {"add tag", "/admin/tag/add", "tag=T&url=t", "/admin/tag", "Тег добавлен"},
+      {"edit tag", "/admin/tag/edit/1", "tag=O&url=odin", "/admin/tag", "Тег сохранён"},
+      {"delete tag", "/admin/tag/delete/2", "", "/admin/tag", "Тег удалён"},
+  };
+  for (const auto& c : cases) {
+    auto changed = APost(c.path, c.form);
+    ASSERT_EQ(changed.status, 302) << c.name << ": " << changed.body.substr(0, 200);
+    EXPECT_EQ(changed.Header("Location"), c.list) << c.name;
+    std::string cookie = CookieFrom(changed);
+    EXPECT_NE(changed.Header("Set-Cookie").find("Path=/admin"), std::string::npos) << c.name;
+
+    auto shown = AGet(c.list, {{"Cookie", cookie}});
+    EXPECT_NE(shown.body.find("<p class=\"notice\" role=\"status\">" + std::string(c.notice)),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(shown.Header("Set-Cookie").find("Max-Age=0"), std::string::npos) << c.name;
+    auto again = AGet(c.list, {{"Cookie", CookieFrom(shown)}});
+    EXPECT_EQ(again.body.find("class=\"notice\""), std::string::npos) << c.name;
+  }
+  // A rejected form sets no notice; a notice code the server did not make prints nothing.
+  EXPECT_FALSE(APost("/admin/tag/add", "tag=&url=").HasHeader("Set-Cookie"));
+  auto forged = AGet("/admin", {{"Cookie", "notice=%3Cscript%3E"}});
+  EXPECT_EQ(forged.body.find("class=\"notice\""), std::string::npos);
+  // Saved and shown again in place: the page itself says so.
+  auto applied = APost("/admin/article/edit/1",
+                       "title=A&image=%2Fi.png&url=first&text=t&publish_time=2022-03-05"
+                       "&action=apply");
+  EXPECT_EQ(applied.status, 200);
+  EXPECT_NE(applied.body.find("Статья сохранена"), std::string::npos);
+}
+
+}  // namespace
