@@ -1,8 +1,13 @@
 #include "internal/services/handler/article.h"
 
+#include <algorithm>
+
+#include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
+#include "internal/services/handler/links.h"
+#include "internal/services/handler/page_meta.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -38,14 +43,34 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
       auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
       if (!sidebar_articles.ok()) return sidebar_articles.error();
 
+      auto own_tags = app.GetTagRepository().GetByArticleID(c.Context(), article->ID);
+      if (!own_tags.ok()) return own_tags.error();
+      // In the sidebar's order.
+      std::sort(own_tags->begin(), own_tags->end(),
+                [](const auto& a, const auto& b) { return a.ID < b.ID; });
+
+      const auto& env = app.GetEnvService();
+      PageMeta meta{
+          .title = TitleWithSite(view->Title, env.GetSiteTitle()),
+          .description =
+              !view->MetaDescription.empty() ? view->MetaDescription : article->PreviewText.text,
+          .canonical = ArticleLink(env.GetSiteURL(), article->URL),
+          .type = "article",
+          .image = ImageLink(env.GetSiteURL(), view->Image),
+      };
+      if (auto t = helpers::ParseDateTime(article->PublishTime); t.ok())
+        meta.published = helpers::FormatISO8601(helpers::InServerZone(*t));
+
       interfaces::TemplateData data;
-      data.emplace("headTitle", Value::TextRef("Тальмирон"));
+      data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
       data.emplace("headDescription", Value(view->MetaDescription));
       data.emplace("headKeywords", Value(view->MetaKeywords));
       data.emplace("pageTitle", Value("Статья<br>" + view->Title));
       data.emplace("article", Value::Record(std::move(view).value()));
       data.emplace("sidebarArticles", Value::Records(std::move(sidebar_articles).value()));
       data.emplace("sidebarTags", Value::Records(std::move(sidebar_tags)));
+      data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
+      AddPageMeta(data, std::move(meta));
       page = Value(std::move(data));
       cache.Set(key, *page);
     }
