@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "test/server/database.h"
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
+#include "test/support/testdb.h"
 
 namespace {
 
@@ -306,3 +308,31 @@ TEST(SiteSettings, NameDescriptionKeywordsAndAddress) {
 }
 
 }  // namespace
+
+// A database that goes away: the feed and the sitemap fail and are not stored,
+// robots.txt needs no database; both come back with the database.
+TEST(FeedsWithoutDatabase, FailuresAreNotStored) {
+  testsupport::PrivateMariaDB db("handler_feed_restart");
+  db.Exec(
+      "INSERT INTO article (url, publish_time, title, text, is_active) "
+      "VALUES ('a', '2024-01-01 00:00:00', 'A', 'x', 1)");
+  testsupport::ServerOptions o;
+  std::istringstream lines(db.SettingsLines());
+  for (std::string line; std::getline(lines, line);)
+    if (auto eq = line.find('='); eq != std::string::npos)
+      o.settings[line.substr(0, eq)] = line.substr(eq + 1);
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+
+  db.stop();
+  for (const char* path : {"/rss.xml", "/sitemap.xml"}) {
+    auto r = Get(server.port(), path);
+    EXPECT_EQ(r.status, 500) << path;
+    EXPECT_EQ(r.Header("Content-Type"), "text/html; charset=utf-8") << path;
+  }
+  EXPECT_EQ(Get(server.port(), "/robots.txt").status, 200);
+
+  db.start();
+  EXPECT_NE(Get(server.port(), "/rss.xml").body.find("<title>A</title>"), std::string::npos);
+  EXPECT_NE(Get(server.port(), "/sitemap.xml").body.find("/article/a</loc>"), std::string::npos);
+}

@@ -31,14 +31,15 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
       if (!articles.ok()) return articles.error();
 
       const auto& env = app.GetEnvService();
+      const std::string description = "статьи с тегом " + tag->Tag;
       interfaces::TemplateData data;
       data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
-      data.emplace("headDescription", Value("статьи с тегом " + tag->Tag));
+      data.emplace("headDescription", Value(description));
       data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
       data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
       data.emplace("articles", Value::Records(std::move(articles).value()));
       AddPageMeta(data, {.title = TitleWithSite(tag->Tag, env.GetSiteTitle()),
-                         .description = "статьи с тегом " + tag->Tag,
+                         .description = description,
                          .canonical = TagLink(env.GetSiteURL(), tag->URL)});
       page = Value(std::move(data));
       cache.Set(key, *page);
