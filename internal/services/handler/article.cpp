@@ -45,9 +45,10 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
 
       auto own_tags = app.GetTagRepository().GetByArticleID(c.Context(), article->ID);
       if (!own_tags.ok()) return own_tags.error();
-      // In the sidebar's order.
+      // In the sidebar's order, a tag linked twice shown once.
       std::sort(own_tags->begin(), own_tags->end(),
                 [](const auto& a, const auto& b) { return a.ID < b.ID; });
+      own_tags->erase(std::unique(own_tags->begin(), own_tags->end()), own_tags->end());
 
       const auto& env = app.GetEnvService();
       PageMeta meta{

@@ -16,37 +16,44 @@ namespace {
 using platform::value::Value;
 using platform::xml::XmlText;
 
-platform::Result<dto::FeedItemDTO> Item(const interfaces::IApp& app, const platform::Context& ctx,
-                                        const std::string& site, const models::ArticlePreview& p) {
-  auto t = helpers::ParseDateTime(p.PublishTime);
-  if (!t.ok()) return t.error();
-  auto tags = app.GetTagRepository().GetByArticleID(ctx, p.ID);
-  if (!tags.ok()) return tags.error();
-  std::sort(tags->begin(), tags->end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
-  dto::FeedItemDTO item{
-      .Title = XmlText(p.Title),
-      .Link = ArticleLink(site, p.URL),
-      .PubDate = helpers::FormatRFC822(helpers::InServerZone(*t)),
-      .Description = XmlText(p.PreviewText.text),
-      .Categories = {},
-  };
-  for (const auto& tag : *tags) item.Categories.push_back(XmlText(tag.Tag));
-  return item;
+using ArticleTags = std::vector<std::pair<int64_t, models::Tag>>;
+
+// The names of the article's tags among tags, which are ordered by article.
+std::vector<std::string> Categories(const ArticleTags& tags, int64_t article_id) {
+  auto [first, last] =
+      std::equal_range(tags.begin(), tags.end(), ArticleTags::value_type{article_id, {}},
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto it = first; it != last; ++it) names.push_back(XmlText(it->second.Tag));
+  return names;
 }
 
 platform::Result<Value> BuildFeed(const interfaces::IApp& app, const platform::Context& ctx) {
   auto previews = app.GetArticleRepository().GetAllPreview(ctx);
   if (!previews.ok()) return previews.error();
   if (previews->size() > kFeedItems) previews->resize(kFeedItems);
+  std::vector<int64_t> ids;
+  for (const auto& p : *previews) ids.push_back(p.ID);
+  auto tags = app.GetTagRepository().GetByArticleIDs(ctx, ids);
+  if (!tags.ok()) return tags.error();
+
   const auto& env = app.GetEnvService();
   const std::string site = XmlText(env.GetSiteURL());
   std::vector<dto::FeedItemDTO> items;
   items.reserve(previews->size());
   for (const auto& p : *previews) {
-    auto item = Item(app, ctx, site, p);
-    if (!item.ok()) return item.error();
-    items.push_back(std::move(item).value());
+    auto t = helpers::ParseDateTime(p.PublishTime);
+    if (!t.ok()) return t.error();
+    dto::FeedItemDTO item{
+        .Title = XmlText(p.Title),
+        .Link = ArticleLink(site, p.URL),
+        .PubDate = helpers::FormatRFC822(helpers::InServerZone(*t)),
+        .Description = XmlText(p.PreviewText.text),
+        .Categories = Categories(*tags, p.ID),
+    };
+    items.push_back(std::move(item));
   }
+
   interfaces::TemplateData data;
   data.emplace("title", Value(XmlText(env.GetSiteTitle())));
   data.emplace("link", Value(site + "/"));

@@ -22,7 +22,7 @@ constexpr const char* kDb = "korvanta_feed";
 constexpr const char* kSite = "https://blog.example";
 
 // 22 published articles on 1 to 22 March 2021, a draft after them, and the newest with
-// markup and a control character in its texts.
+// markup and a control character in its texts; one of its tags is linked twice.
 std::string Fixture() {
   std::string sql;
   for (int i = 1; i <= 21; ++i) {
@@ -38,7 +38,7 @@ INSERT INTO article (id, url, publish_time, title, image, text, preview_text, me
  (23, 'draft', '2021-04-01 00:00:00', 'Черновик', NULL, 't', NULL, NULL, NULL, 0);
 INSERT INTO tag (id, tag, url) VALUES (1, 'C++ & <Go>', 'cpp'), (2, 'Алгоритмы', 'algo'),
  (3, 'Черновое', 'draft-only');
-INSERT INTO article_tag (article_id, tag_id) VALUES (22, 2), (22, 1), (1, 2), (23, 3);
+INSERT INTO article_tag (article_id, tag_id) VALUES (22, 2), (22, 1), (22, 2), (1, 2), (23, 3);
 )sql";
   return sql;
 }
