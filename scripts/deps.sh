@@ -10,6 +10,7 @@ packages=(
   libmariadb-dev mariadb-server libssl-dev libicu-dev libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-websocket chromium
+  python3-feedparser tzdata
 )
 if [[ "${1:-}" == bench ]]; then packages+=(wrk nginx-light util-linux); fi
 

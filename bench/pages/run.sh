@@ -156,7 +156,7 @@ for n in range(1, 1001):
         if n >> bit & 1:
             s[i] = s[i].upper()
     misses.append(get("/article/" + "".join(s)))
-print("article cache miss: median %.0f us, p90 %.0f us (1000 misses, three queries each); "
+print("article cache miss: median %.0f us, p90 %.0f us (1000 misses, four queries each); "
       "cached: median %.0f us" % (statistics.median(misses) * 1e6, sorted(misses)[899] * 1e6,
                                   statistics.median(hits) * 1e6))
 PY

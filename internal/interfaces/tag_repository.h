@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/models/tag.h"
@@ -24,6 +26,10 @@ class ITagRepository {
                                                  std::string_view url) = 0;
   virtual platform::Result<bool> IsUsed(const platform::Context& ctx, int64_t id) = 0;
   virtual platform::Status Update(const platform::Context& ctx, models::Tag t) = 0;
+  // The tags of several articles in one read: (article id, tag) pairs ordered by
+  // article id, then tag id, each link once; nothing for no articles.
+  virtual platform::Result<std::vector<std::pair<int64_t, models::Tag>>> GetByArticleIDs(
+      const platform::Context& ctx, std::span<const int64_t> article_ids) = 0;
 };
 
 }  // namespace interfaces

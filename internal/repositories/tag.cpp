@@ -16,6 +16,11 @@ constexpr std::string_view kGetAll = "SELECT id, url, tag FROM tag";
 constexpr std::string_view kGetByArticleID =
     "SELECT t.id, t.url, t.tag FROM article_tag at, tag t WHERE t.id = at.tag_id AND "
     "at.article_id = ?";
+// Followed by one "?" per article and ") ORDER BY ...".
+constexpr std::string_view kGetByArticleIDs =
+    "SELECT DISTINCT at.article_id, t.id, t.url, t.tag FROM article_tag at, tag t "
+    "WHERE t.id = at.tag_id AND at.article_id IN (";
+constexpr std::string_view kGetByArticleIDsOrder = ") ORDER BY at.article_id, t.id";
 constexpr std::string_view kIsUsed = "SELECT COUNT(tag_id) FROM article_tag WHERE tag_id = ?";
 constexpr std::string_view kAdd = "INSERT INTO tag (tag, url) VALUES (?, ?)";
 constexpr std::string_view kUpdate = "UPDATE tag SET tag = ?, url = ? WHERE id = ?";
@@ -48,6 +53,30 @@ Result<std::vector<Tag>> tagRepository::GetAll(const platform::Context& ctx) {
 Result<std::vector<Tag>> tagRepository::GetByArticleID(const platform::Context& ctx,
                                                        int64_t article_id) {
   return ReadList(db->Query(ctx, kGetByArticleID, {article_id}));
+}
+
+Result<std::vector<std::pair<int64_t, Tag>>> tagRepository::GetByArticleIDs(
+    const platform::Context& ctx, std::span<const int64_t> article_ids) {
+  std::vector<std::pair<int64_t, Tag>> list;
+  if (article_ids.empty()) return list;
+  std::string stmt(kGetByArticleIDs);
+  std::vector<platform::sql::Arg> args;
+  args.reserve(article_ids.size());
+  for (int64_t id : article_ids) {
+    stmt += args.empty() ? "?" : ", ?";
+    args.emplace_back(id);
+  }
+  stmt += kGetByArticleIDsOrder;
+  auto rows = db->Query(ctx, stmt, std::span<const platform::sql::Arg>(args));
+  if (!rows.ok()) return rows.error();
+  while (rows->Next()) {
+    std::pair<int64_t, Tag> p;
+    PLATFORM_TRY(rows->Scan({&p.first, &p.second.ID, &p.second.URL, &p.second.Tag}));
+    list.push_back(std::move(p));
+  }
+  PLATFORM_TRY(rows->Err());
+  rows->Close();
+  return list;
 }
 
 Result<Tag> tagRepository::GetByURL(const platform::Context& ctx, std::string_view url) {

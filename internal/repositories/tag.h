@@ -23,6 +23,8 @@ class tagRepository final : public interfaces::ITagRepository {
                                          std::string_view url) override;
   platform::Result<bool> IsUsed(const platform::Context& ctx, int64_t id) override;
   platform::Status Update(const platform::Context& ctx, models::Tag t) override;
+  platform::Result<std::vector<std::pair<int64_t, models::Tag>>> GetByArticleIDs(
+      const platform::Context& ctx, std::span<const int64_t> article_ids) override;
 
  private:
   std::shared_ptr<platform::sql::Executor> db;

@@ -42,11 +42,11 @@ class PublicPages(harness.SiteCase):
     ADMIN = False
     LOG = "public.chromium.log"
 
-    def assert_layout(self, b):
+    def assert_layout(self, b, title="Тальмирон"):
         """The site's frame: answered 200, Russian document, title, stylesheet applied."""
         self.assertEqual(self.status, 200)
         self.assertEqual(b.evaluate("document.documentElement.lang"), "ru")
-        self.assertEqual(b.evaluate("document.title"), "Тальмирон")
+        self.assertEqual(b.evaluate("document.title"), title)
         self.assertEqual(b.text(".brand__name"), "Тальмирон")
         rules = b.evaluate(
             "Array.from(document.styleSheets).filter(s => s.href &&"
@@ -98,7 +98,7 @@ class PublicPages(harness.SiteCase):
     def test_article_page(self):
         url, title, date = PUBLISHED[0]
         b = self.open("/article/" + url)
-        self.assert_layout(b)
+        self.assert_layout(b, title + " — Тальмирон")
         # The heading carries a line break between the word and the title.
         self.assertEqual(b.evaluate("document.querySelector('h1.page-title').innerHTML"),
                          "Статья<br>" + title)
@@ -123,7 +123,7 @@ class PublicPages(harness.SiteCase):
 
     def test_tag_page(self):
         b = self.open("/tag/cpp")
-        self.assert_layout(b)
+        self.assert_layout(b, "C++ — Тальмирон")
         self.assertEqual(b.evaluate("document.querySelector('h1.page-title').innerHTML"),
                          "Тег<br>C++")
         self.assertEqual(meta(b, "description"), "статьи с тегом C++")
@@ -153,6 +153,45 @@ class PublicPages(harness.SiteCase):
                                  "Запрашиваемая вами страница не найдена")
                 self.assertEqual(b.evaluate("document.title"), "Тальмирон")
                 self.assertEqual(self.status, 404)
+
+    def test_article_tags_lead_to_their_tag_pages(self):
+        url, title, _ = PUBLISHED[0]
+        b = self.open("/article/" + url)
+        tags = b.evaluate(
+            "Array.from(document.querySelectorAll('.post .post__tags a'),"
+            " a => [a.innerText.trim(), a.pathname])")
+        self.assertEqual(tags, [["C++", "/tag/cpp"], ["Заметки", "/tag/zametki"]])
+        # Below the text, inside the article, shown.
+        self.assertTrue(b.evaluate(
+            "(() => { const t = document.querySelector('.post__tags').getBoundingClientRect();"
+            " const x = document.querySelector('.post__text').getBoundingClientRect();"
+            " return t.height > 0 && t.top >= x.bottom; })()"))
+        b.until_loaded(lambda: b.click(".post__tags a[href='/tag/zametki']"))
+        self.assertEqual(self.site.url("/tag/zametki"), b.url())
+        self.assertEqual(b.evaluate("document.title"), "Заметки — Тальмирон")
+        self.assertIn(title, self.card_titles(b))
+
+    def test_head_names_the_page_and_links_the_feed(self):
+        url, title, _ = PUBLISHED[0]
+        b = self.open("/ARTICLE/" + url.upper())
+        self.assertEqual(self.status, 200)
+        self.assertEqual(b.evaluate("document.title"), title + " — Тальмирон")
+        head = b.evaluate(
+            "(() => { const p = n => { const m = document.querySelector('meta[property=\"' + n +"
+            " '\"]'); return m && m.content; };"
+            " return [document.querySelector('link[rel=canonical]').href, p('og:title'),"
+            " p('og:type'), p('og:image'), document.querySelector("
+            "'link[rel=alternate][type=\"application/rss+xml\"]').href]; })()")
+        # Without SITE_URL the site's address is localhost and the port.
+        site = "http://localhost:%d" % self.site.port
+        self.assertEqual(head, [site + "/article/" + url, title + " — Тальмирон", "article",
+                                site + "/img/demo-7.svg", self.site.url("/rss.xml")])
+        # The feed it links is there for a feed reader.
+        feed = b.evaluate(
+            "fetch('/rss.xml').then(r => r.text().then(t => [r.headers.get('Content-Type'),"
+            " new DOMParser().parseFromString(t, 'application/xml')"
+            ".querySelector('item > title').textContent]))")
+        self.assertEqual(feed, ["application/rss+xml; charset=utf-8", title])
 
     def test_nothing_requested_from_other_hosts(self):
         for path in ("/", "/article/" + PUBLISHED[1][0], "/tag/algoritmy"):

@@ -37,7 +37,7 @@ platform::http::ErrorHandler initErrorHandler(const interfaces::IApp& app) {
         if (!sent.ok()) platform::log::Print(sent.error().text());
       }
     }
-    data.emplace("headTitle", Value::TextRef(kSiteTitle));
+    data.emplace("headTitle", Value::TextRef(app.GetEnvService().GetSiteTitle()));
 
     // Error pages carry the error's status: 404, an HTTP error's own code, else 500.
     c.SetStatus(code);

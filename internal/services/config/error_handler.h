@@ -9,7 +9,6 @@
 
 namespace services::config {
 
-inline constexpr std::string_view kSiteTitle = "Тальмирон";
 inline constexpr std::string_view kMailSubject = "Ошибка на сайте ";
 
 // The site's name for the mail subject: SITE_DOMAIN, else the machine's host name.

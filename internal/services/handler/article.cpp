@@ -1,9 +1,14 @@
 #include "internal/services/handler/article.h"
 
+#include <algorithm>
+
+#include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/services/handler/by_url_segment.h"
+#include "internal/services/handler/links.h"
+#include "internal/services/handler/page_meta.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -27,14 +32,35 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
   if (!sidebar_articles.ok()) return sidebar_articles.error();
 
+  auto own_tags = app.GetTagRepository().GetByArticleID(ctx, article.ID);
+  if (!own_tags.ok()) return own_tags.error();
+  // In the sidebar's order, a tag linked twice shown once.
+  std::sort(own_tags->begin(), own_tags->end(),
+            [](const auto& a, const auto& b) { return a.ID < b.ID; });
+  own_tags->erase(std::unique(own_tags->begin(), own_tags->end()), own_tags->end());
+
+  const auto& env = app.GetEnvService();
+  PageMeta meta{
+      .title = TitleWithSite(view->Title, env.GetSiteTitle()),
+      .description =
+          !view->MetaDescription.empty() ? view->MetaDescription : article.PreviewText.text,
+      .canonical = ArticleLink(env.GetSiteURL(), article.URL),
+      .type = "article",
+      .image = ImageLink(env.GetSiteURL(), view->Image),
+  };
+  if (auto t = helpers::ParseDateTime(article.PublishTime); t.ok())
+    meta.published = helpers::FormatISO8601(helpers::InServerZone(*t));
+
   interfaces::TemplateData data;
-  data.emplace("headTitle", Value::TextRef("Тальмирон"));
+  data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
   data.emplace("headDescription", Value(view->MetaDescription));
   data.emplace("headKeywords", Value(view->MetaKeywords));
   data.emplace("pageTitle", Value("Статья<br>" + view->Title));
   data.emplace("article", Value::Record(std::move(view).value()));
   data.emplace("sidebarArticles", Value::Records(std::move(sidebar_articles).value()));
   data.emplace("sidebarTags", Value::Records(std::move(sidebar_tags)));
+  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
+  AddPageMeta(data, std::move(meta));
   return data;
 }
 

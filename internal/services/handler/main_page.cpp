@@ -2,6 +2,7 @@
 
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
+#include "internal/services/handler/page_meta.h"
 
 namespace services::handler {
 
@@ -18,14 +19,16 @@ platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
       if (!previews.ok()) return previews.error();
       auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
       if (!articles.ok()) return articles.error();
+      const auto& env = app.GetEnvService();
       interfaces::TemplateData data;
-      data.emplace("headTitle", Value::TextRef("Тальмирон"));
-      data.emplace("headDescription", Value::TextRef("список статей"));
-      data.emplace(
-          "headKeywords",
-          Value::TextRef("Ярвенто, программист, PHP, Go, Golang, программирование, статьи, блог"));
+      data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
+      data.emplace("headDescription", Value::TextRef(env.GetSiteDescription()));
+      data.emplace("headKeywords", Value::TextRef(env.GetSiteKeywords()));
       data.emplace("pageTitle", Value::TextRef("Список статей"));
       data.emplace("articles", Value::Records(std::move(articles).value()));
+      AddPageMeta(data, {.title = env.GetSiteTitle(),
+                         .description = env.GetSiteDescription(),
+                         .canonical = env.GetSiteURL() + "/"});
       page = Value(std::move(data));
       cache.Set(kMainPageKey, *page);
     }

@@ -3,6 +3,8 @@
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/services/handler/by_url_segment.h"
+#include "internal/services/handler/links.h"
+#include "internal/services/handler/page_meta.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -31,13 +33,18 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
       auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
       if (!articles.ok()) return articles.error();
 
+      const auto& env = app.GetEnvService();
+      const std::string description = "статьи с тегом " + tag->Tag;
       interfaces::TemplateData data;
-      data.emplace("headTitle", Value::TextRef("Тальмирон"));
-      data.emplace("headDescription", Value("статьи с тегом " + tag->Tag));
+      data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
+      data.emplace("headDescription", Value(description));
       data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
       data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
       data.emplace("tagName", Value(tag->Tag));  // printed escaped in the heading
       data.emplace("articles", Value::Records(std::move(articles).value()));
+      AddPageMeta(data, {.title = TitleWithSite(tag->Tag, env.GetSiteTitle()),
+                         .description = description,
+                         .canonical = TagLink(env.GetSiteURL(), tag->URL)});
       page = Value(std::move(data));
       cache.Set(key, *page);
     }

@@ -6,7 +6,10 @@
 #include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/article.h"
+#include "internal/services/handler/feed.h"
 #include "internal/services/handler/main_page.h"
+#include "internal/services/handler/robots.h"
+#include "internal/services/handler/sitemap.h"
 #include "internal/services/handler/tag.h"
 #include "internal/services/router/cross_site.h"
 #include "internal/services/router/metrics.h"
@@ -22,6 +25,9 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/", handler::MainPageHandler(app), Dispatch::kInline);
   server.Get("/tag/:tag", handler::TagHandler(app), Dispatch::kInline);
   server.Get("/article/:article", handler::ArticleHandler(app), Dispatch::kInline);
+  server.Get("/rss.xml", handler::FeedHandler(app), Dispatch::kInline);
+  server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
+  server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;

@@ -1,0 +1,31 @@
+// The answers that programs read rather than people (the feed, the sitemap,
+// robots.txt): built once from their data, kept in the page cache like the
+// pages, and rendered from a template without the layout.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "internal/interfaces/app.h"
+#include "platform/http/ctx.h"
+
+namespace services::handler {
+
+// Builds the template data of a document; may read the database.
+using DocumentBuilder = std::function<platform::Result<platform::value::Value>(
+    const interfaces::IApp& app, const platform::Context& ctx)>;
+
+struct Document {
+  std::string_view cache_key;      // fixed; no page key starts like it
+  std::string_view template_name;  // rendered without a layout
+  std::string_view content_type;
+  bool reads_database = true;  // a miss then moves to a worker
+  DocumentBuilder build;
+};
+
+// The handler of GET for the document: the cached data when there is some, else
+// the built data, stored in the cache; errors of building are returned unchanged
+// and nothing is stored then.
+platform::http::Handler DocumentHandler(const interfaces::IApp& app, Document doc);
+
+}  // namespace services::handler
