@@ -1,9 +1,9 @@
 #include "platform/http/body_decoder.h"
 
 #include <boost/json.hpp>
-#include <charconv>
 #include <pugixml.hpp>
 
+#include "platform/core/parse_int.h"
 #include "platform/http/body_parser.h"
 #include "platform/http/text.h"
 
@@ -210,20 +210,6 @@ Result<bool> ParseFlag(std::string_view s) {
   return Error("invalid boolean value \"" + std::string(s) + "\"");
 }
 
-Result<int64_t> ParseInt(std::string_view s) {
-  std::string_view digits = s;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  int64_t v = 0;
-  if (digits.empty() || (digits.size() < s.size() && !(digits[0] >= '0' && digits[0] <= '9'))) {
-    return Error("invalid integer value \"" + std::string(s) + "\"");
-  }
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) {
-    return Error("invalid integer value \"" + std::string(s) + "\"");
-  }
-  return v;
-}
-
 namespace detail {
 
 std::vector<const BodyValue*> ValuesFor(const DecodedBody& body, std::string_view key) {
@@ -262,7 +248,7 @@ Status Assign(int64_t& dst, const std::vector<const BodyValue*>& vals) {
       dst = 0;
     } else {
       auto n = ParseInt(v.text);
-      if (!n.ok()) return n.error();
+      if (!n.ok()) return Error("invalid integer value \"" + v.text + "\"");
       dst = *n;
     }
   } else {

@@ -56,8 +56,7 @@ Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
 // The media type of a Content-Type value: lower case, without parameters or blanks.
 std::string MediaType(std::string_view content_type);
 
-// Text conversions used when filling a record.
+// Text conversions used when filling a record (integers: platform/core/parse_int.h).
 Result<bool> ParseFlag(std::string_view s);
-Result<int64_t> ParseInt(std::string_view s);
 
 }  // namespace platform::http

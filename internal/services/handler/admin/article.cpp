@@ -13,7 +13,7 @@
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
 #include "internal/services/handler/admin/notice.h"
-#include "internal/services/handler/admin/parse_int.h"
+#include "platform/core/parse_int.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 #include "platform/validator/validator.h"
@@ -113,7 +113,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
     auto trans = helpers::GetDefaultTranslator(validate);
     if (!trans.ok()) return trans.error();
     Errors validateErrors;
-    auto id = ParseInt(c.Params("id"));
+    auto id = platform::ParseInt(c.Params("id"));
     if (!id.ok()) return id.error();
 
     auto article = app.GetArticleRepository().GetByID(c.Context(), *id);
@@ -170,7 +170,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
 
 platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto id = ParseInt(c.Params("id"));
+    auto id = platform::ParseInt(c.Params("id"));
     if (!id.ok()) return id.error();
     auto article = app.GetArticleRepository().GetByID(c.Context(), *id);
     if (!article.ok()) return article.error();

@@ -4,7 +4,7 @@
 #include "internal/services/handler/admin/article.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
-#include "internal/services/handler/admin/parse_int.h"
+#include "platform/core/parse_int.h"
 
 namespace services::handler::admin {
 
@@ -22,7 +22,7 @@ platform::Result<ArticleSubmission> ReadArticleForm(
     out.errors["ArticleForm.URL"] = std::string(kArticleURLTaken);
   out.tagIDs.reserve(form.Tags.size());
   for (const auto& t : form.Tags) {
-    auto id = ParseInt(t);
+    auto id = platform::ParseInt(t);
     if (!id.ok()) return id.error();
     out.tagIDs.push_back(*id);
   }

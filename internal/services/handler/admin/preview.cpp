@@ -4,8 +4,8 @@
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/services/handler/admin/article_submission.h"
-#include "internal/services/handler/admin/parse_int.h"
 #include "internal/services/handler/article.h"
+#include "platform/core/parse_int.h"
 #include "platform/validator/validator.h"
 
 namespace services::handler::admin {
@@ -42,7 +42,7 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
     if (!trans.ok()) return trans.error();
     int64_t id = 0;
     if (std::string text = c.FormValue("id"); !text.empty()) {
-      auto parsed = ParseInt(text);
+      auto parsed = platform::ParseInt(text);
       if (!parsed.ok()) return parsed.error();
       id = *parsed;
     }

@@ -9,7 +9,7 @@
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
 #include "internal/services/handler/admin/notice.h"
-#include "internal/services/handler/admin/parse_int.h"
+#include "platform/core/parse_int.h"
 #include "platform/validator/validator.h"
 
 namespace services::handler::admin {
@@ -74,7 +74,7 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
     auto trans = helpers::GetDefaultTranslator(validate);
     if (!trans.ok()) return trans.error();
     Errors validateErrors;
-    auto id = ParseInt(c.Params("id"));
+    auto id = platform::ParseInt(c.Params("id"));
     if (!id.ok()) return id.error();
     auto tag = app.GetTagRepository().GetByID(c.Context(), *id);
     if (!tag.ok()) return tag.error();
@@ -105,7 +105,7 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
 
 platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto id = ParseInt(c.Params("id"));
+    auto id = platform::ParseInt(c.Params("id"));
     if (!id.ok()) return id.error();
     auto tag = app.GetTagRepository().GetByID(c.Context(), *id);
     if (!tag.ok()) return tag.error();

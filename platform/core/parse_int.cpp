@@ -1,11 +1,11 @@
-#include "internal/services/handler/admin/parse_int.h"
+#include "platform/core/parse_int.h"
 
 #include <charconv>
 #include <string>
 
-namespace services::handler::admin {
+namespace platform {
 
-platform::Result<int64_t> ParseInt(std::string_view s) {
+Result<int64_t> ParseInt(std::string_view s) {
   std::string_view digits = s;
   bool negative = false;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -13,15 +13,14 @@ platform::Result<int64_t> ParseInt(std::string_view s) {
     digits.remove_prefix(1);
   }
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    return platform::Error("parsing \"" + std::string(s) + "\": invalid syntax");
-  // Parse with the sign so that the lowest value fits.
-  std::string text(negative ? "-" : "");
-  text.append(digits);
+    return Error("parsing \"" + std::string(s) + "\": invalid syntax");
+  // from_chars takes a "-" but no "+": parse with the minus so that the lowest value fits.
+  std::string_view text = negative ? s : digits;
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size())
-    return platform::Error("parsing \"" + std::string(s) + "\": value out of range");
+    return Error("parsing \"" + std::string(s) + "\": value out of range");
   return v;
 }
 
-}  // namespace services::handler::admin
+}  // namespace platform

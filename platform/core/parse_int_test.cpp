@@ -1,0 +1,69 @@
+#include "platform/core/parse_int.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+// Both the form fields a record is filled from and the ids in administration
+// paths go through this one parser, so the rule is the same for both.
+TEST(ParseInt, Table) {
+  enum Want { kValue, kSyntax, kRange };
+  struct Case {
+    std::string_view in;
+    Want want;
+    int64_t value;
+  } cases[] = {
+      {"7", kValue, 7},
+      {"+7", kValue, 7},
+      {"-3", kValue, -3},
+      {"0", kValue, 0},
+      {"-0", kValue, 0},
+      {"+0", kValue, 0},
+      {"007", kValue, 7},
+      {"9223372036854775807", kValue, INT64_MAX},
+      {"+9223372036854775807", kValue, INT64_MAX},
+      {"-9223372036854775808", kValue, INT64_MIN},
+      {"9223372036854775808", kRange, 0},
+      {"-9223372036854775809", kRange, 0},
+      {"99999999999999999999999", kRange, 0},
+      // Signs
+      {"+", kSyntax, 0},
+      {"-", kSyntax, 0},
+      {"--1", kSyntax, 0},
+      {"+-1", kSyntax, 0},
+      {"-+1", kSyntax, 0},
+      {"1-", kSyntax, 0},
+      // Blanks and empty
+      {"", kSyntax, 0},
+      {" 7", kSyntax, 0},
+      {"7 ", kSyntax, 0},
+      {"\t7", kSyntax, 0},
+      {"7\n", kSyntax, 0},
+      {"- 7", kSyntax, 0},
+      {std::string_view("7\0", 2), kSyntax, 0},
+      // Not decimal digits
+      {"abc", kSyntax, 0},
+      {"1e3", kSyntax, 0},
+      {"1.0", kSyntax, 0},
+      {"0x10", kSyntax, 0},
+      {"1_000", kSyntax, 0},
+      {"\xd9\xa3", kSyntax, 0},  // ARABIC-INDIC DIGIT THREE
+  };
+  for (const auto& c : cases) {
+    auto r = ParseInt(c.in);
+    ASSERT_EQ(r.ok(), c.want == kValue) << "\"" << c.in << "\"";
+    if (r.ok()) {
+      EXPECT_EQ(*r, c.value) << c.in;
+      continue;
+    }
+    std::string quoted = "parsing \"" + std::string(c.in) + "\": ";
+    EXPECT_EQ(r.error().text(),
+              quoted + (c.want == kRange ? "value out of range" : "invalid syntax"));
+  }
+}
+
+}  // namespace
+}  // namespace platform
