@@ -1,8 +1,8 @@
 #include "platform/http/middleware.h"
 
 #include <exception>
-#include <optional>
 
+#include "platform/core/base64.h"
 #include "platform/http/fault.h"
 #include "platform/http/text.h"
 
@@ -47,43 +47,6 @@ Handler Recover() {
   return [](Ctx& c) -> Status { return detail::CatchFaults([&] { return c.Next(); }); };
 }
 
-std::optional<std::string> DecodeBase64(std::string_view s) {
-  if (s.size() % 4 != 0) return std::nullopt;
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  out.reserve(s.size() / 4 * 3);
-  for (size_t i = 0; i < s.size(); i += 4) {
-    const bool last = i + 4 == s.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char ch = s[i + k];
-      if (ch == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;  // data after padding
-      v[k] = value(ch);
-      if (v[k] < 0) return std::nullopt;
-    }
-    uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out.push_back(static_cast<char>((n >> 16) & 0xFF));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
-    if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
-    // Bits below the padding must be zero in the canonical encoding.
-    if ((pad == 1 && (v[2] & 0x3)) || (pad == 2 && (v[1] & 0xF))) return std::nullopt;
-  }
-  return out;
-}
-
 namespace {
 bool ConstantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -98,7 +61,7 @@ Handler BasicAuth(std::string user, std::string password) {
   return [user = std::move(user), password = std::move(password)](Ctx& c) -> Status {
     std::string_view auth = c.Get("Authorization");
     if (auth.size() > 6 && EqualsIgnoreCase(auth.substr(0, 5), "basic")) {
-      if (auto raw = DecodeBase64(auth.substr(6))) {
+      if (auto raw = Base64Decode(auth.substr(6), Base64Padding::kCanonical); raw.ok()) {
         size_t colon = raw->find(':');
         if (colon != std::string::npos) {
           std::string_view u = std::string_view(*raw).substr(0, colon);

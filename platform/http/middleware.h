@@ -27,7 +27,4 @@ Error NotFound();
 // Adds value to the comma list of header unless it is already there.
 void AddVary(Ctx& c, std::string_view value);
 
-// Standard base64 with padding; nullopt when s is not valid base64.
-std::optional<std::string> DecodeBase64(std::string_view s);
-
 }  // namespace platform::http

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 
-#include "platform/smtp/base64.h"
+#include "platform/core/base64.h"
 #include "platform/smtp/connection.h"
 #include "platform/smtp/data.h"
 
@@ -108,7 +108,7 @@ class Session {
     while (reply.ok()) {
       Result<std::optional<std::string>> answer = std::optional<std::string>();
       if (reply->code == 334) {
-        auto challenge = Base64Decode(reply->text);
+        auto challenge = Base64Decode(reply->text, Base64Padding::kLenient);
         answer = challenge.ok() ? auth.Next(*challenge, true)
                                 : Result<std::optional<std::string>>(Error(
                                       "smtp: malformed challenge: " + challenge.error().text()));

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/smtp/base64.h"
+#include "platform/core/base64.h"
 #include "test/smtp/smtp.h"
 
 namespace platform::smtp {

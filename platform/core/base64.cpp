@@ -1,9 +1,9 @@
-#include "platform/smtp/base64.h"
+#include "platform/core/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace platform::smtp {
+namespace platform {
 namespace {
 
 constexpr std::string_view kAlphabet =
@@ -16,6 +16,10 @@ constexpr std::array<int8_t, 256> MakeDecodeTable() {
   return t;
 }
 constexpr auto kDecode = MakeDecodeTable();
+
+Error BadByte(size_t at) {
+  return Error("illegal base64 data at input byte " + std::to_string(at));
+}
 
 }  // namespace
 
@@ -42,7 +46,7 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
-Result<std::string> Base64Decode(std::string_view text) {
+Result<std::string> Base64Decode(std::string_view text, Base64Padding padding) {
   if (text.size() % 4 != 0)
     return Error("illegal base64 data: length " + std::to_string(text.size()));
   std::string out;
@@ -54,9 +58,12 @@ Result<std::string> Base64Decode(std::string_view text) {
     uint32_t v = 0;
     for (size_t j = 0; j < 4; ++j) {
       int8_t d = j < 4 - pad ? kDecode[static_cast<uint8_t>(text[i + j])] : 0;
-      if (d < 0) return Error("illegal base64 data at input byte " + std::to_string(i + j));
+      if (d < 0) return BadByte(i + j);
       v = v << 6 | uint32_t(d);
     }
+    // One "=" leaves two bits of the third character over, two leave four of the second.
+    uint32_t left_over = pad == 0 ? 0 : v & (pad == 1 ? 0xFF : 0xFFFF);
+    if (padding == Base64Padding::kCanonical && left_over != 0) return BadByte(i + 3 - pad);
     out += char(v >> 16);
     if (pad < 2) out += char((v >> 8) & 255);
     if (pad < 1) out += char(v & 255);
@@ -64,4 +71,4 @@ Result<std::string> Base64Decode(std::string_view text) {
   return out;
 }
 
-}  // namespace platform::smtp
+}  // namespace platform
