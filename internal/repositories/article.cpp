@@ -1,5 +1,7 @@
 #include "internal/repositories/article.h"
 
+#include "platform/sql/collect_rows.h"
+
 namespace repositories {
 namespace {
 
@@ -7,6 +9,7 @@ using models::Article;
 using models::ArticlePreview;
 using platform::Result;
 using platform::Status;
+using platform::sql::CollectRows;
 using platform::sql::Rows;
 
 constexpr std::string_view kGetAllPreview =
@@ -43,33 +46,19 @@ Status ScanArticle(Rows& rows, Article& a) {
                     &a.MetaKeywords, &a.MetaDescription, &a.IsActive});
 }
 
-template <class T, class ScanFn>
-Result<std::vector<T>> ReadList(Result<Rows> rows, ScanFn scan) {
-  if (!rows.ok()) return rows.error();
-  std::vector<T> list;
-  while (rows->Next()) {
-    T item;
-    PLATFORM_TRY(scan(*rows, item));
-    list.push_back(std::move(item));
-  }
-  PLATFORM_TRY(rows->Err());
-  rows->Close();
-  return list;
-}
-
 }  // namespace
 
 Result<std::vector<ArticlePreview>> articleRepository::GetAllPreview(const platform::Context& ctx) {
-  return ReadList<ArticlePreview>(db->Query(ctx, kGetAllPreview), ScanPreview);
+  return CollectRows<ArticlePreview>(db->Query(ctx, kGetAllPreview), ScanPreview);
 }
 
 Result<std::vector<Article>> articleRepository::GetAll(const platform::Context& ctx) {
-  return ReadList<Article>(db->Query(ctx, kGetAll), ScanArticle);
+  return CollectRows<Article>(db->Query(ctx, kGetAll), ScanArticle);
 }
 
 Result<std::vector<ArticlePreview>> articleRepository::GetPreviewByTagID(
     const platform::Context& ctx, int64_t tag_id) {
-  return ReadList<ArticlePreview>(db->Query(ctx, kGetPreviewByTagID, {tag_id}), ScanPreview);
+  return CollectRows<ArticlePreview>(db->Query(ctx, kGetPreviewByTagID, {tag_id}), ScanPreview);
 }
 
 Result<Article> articleRepository::GetByURL(const platform::Context& ctx, std::string_view url) {

@@ -1,11 +1,15 @@
 #include "internal/repositories/tag.h"
 
+#include "platform/sql/collect_rows.h"
+
 namespace repositories {
 namespace {
 
 using models::Tag;
 using platform::Result;
 using platform::Status;
+using platform::sql::CollectRows;
+using platform::sql::Rows;
 
 constexpr std::string_view kGetAllUsed =
     "SELECT t.id, t.url, t.tag FROM article_tag at, tag t WHERE t.id = at.tag_id AND "
@@ -27,32 +31,21 @@ constexpr std::string_view kUpdate = "UPDATE tag SET tag = ?, url = ? WHERE id =
 constexpr std::string_view kDelete = "DELETE FROM tag WHERE id = ?";
 
 // The select lists name url before tag.
-Result<std::vector<Tag>> ReadList(Result<platform::sql::Rows> rows) {
-  if (!rows.ok()) return rows.error();
-  std::vector<Tag> list;
-  while (rows->Next()) {
-    Tag t;
-    PLATFORM_TRY(rows->Scan({&t.ID, &t.URL, &t.Tag}));
-    list.push_back(std::move(t));
-  }
-  PLATFORM_TRY(rows->Err());
-  rows->Close();
-  return list;
-}
+Status ScanTag(Rows& rows, Tag& t) { return rows.Scan({&t.ID, &t.URL, &t.Tag}); }
 
 }  // namespace
 
 Result<std::vector<Tag>> tagRepository::GetAllUsed(const platform::Context& ctx) {
-  return ReadList(db->Query(ctx, kGetAllUsed));
+  return CollectRows<Tag>(db->Query(ctx, kGetAllUsed), ScanTag);
 }
 
 Result<std::vector<Tag>> tagRepository::GetAll(const platform::Context& ctx) {
-  return ReadList(db->Query(ctx, kGetAll));
+  return CollectRows<Tag>(db->Query(ctx, kGetAll), ScanTag);
 }
 
 Result<std::vector<Tag>> tagRepository::GetByArticleID(const platform::Context& ctx,
                                                        int64_t article_id) {
-  return ReadList(db->Query(ctx, kGetByArticleID, {article_id}));
+  return CollectRows<Tag>(db->Query(ctx, kGetByArticleID, {article_id}), ScanTag);
 }
 
 Result<std::vector<std::pair<int64_t, Tag>>> tagRepository::GetByArticleIDs(
@@ -67,16 +60,11 @@ Result<std::vector<std::pair<int64_t, Tag>>> tagRepository::GetByArticleIDs(
     args.emplace_back(id);
   }
   stmt += kGetByArticleIDsOrder;
-  auto rows = db->Query(ctx, stmt, std::span<const platform::sql::Arg>(args));
-  if (!rows.ok()) return rows.error();
-  while (rows->Next()) {
-    std::pair<int64_t, Tag> p;
-    PLATFORM_TRY(rows->Scan({&p.first, &p.second.ID, &p.second.URL, &p.second.Tag}));
-    list.push_back(std::move(p));
-  }
-  PLATFORM_TRY(rows->Err());
-  rows->Close();
-  return list;
+  return CollectRows<std::pair<int64_t, Tag>>(
+      db->Query(ctx, stmt, std::span<const platform::sql::Arg>(args)),
+      [](Rows& rows, std::pair<int64_t, Tag>& p) {
+        return rows.Scan({&p.first, &p.second.ID, &p.second.URL, &p.second.Tag});
+      });
 }
 
 Result<Tag> tagRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
