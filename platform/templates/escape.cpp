@@ -537,7 +537,7 @@ void AppendJsValue(std::string& out, const Value& v) {
       out.push_back('{');
       for (size_t i = 0; i < t.field_count; ++i) {
         if (i > 0) out.push_back(',');
-        AppendJsonKey(out, t.field_name(i));
+        AppendJsonKey(out, t.names[i]);
         AppendJsValue(out, t.get(v.record(), i));
       }
       out.push_back('}');

@@ -8,16 +8,19 @@
 // cost no allocation and no reference counting.
 #pragma once
 
-#include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "platform/core/nullable_text.h"
 #include "platform/value/record.h"
 
 namespace platform::value {
@@ -31,9 +34,8 @@ using Map = std::map<std::string, Value, std::less<>>;
 struct alignas(16) RecordType {
   std::string_view name;
   size_t field_count;
-  std::string_view (*field_name)(size_t i);
   Value (*get)(const void* obj, size_t i);  // borrows from obj where it can
-  const std::string_view* names = nullptr;  // the field names in order, when known
+  const std::string_view* names;            // the field names in order, field_count of them
   // Per field, where its text lies inside an object (a text field, or a nullable text's
   // text) as a byte offset, or -1 for other fields; null when unknown.
   const int32_t* text_offsets = nullptr;
@@ -46,13 +48,8 @@ struct alignas(16) RecordType {
 
   // The field's position, or -1.
   int Find(std::string_view field) const {
-    if (names) {
-      for (size_t i = 0; i < field_count; ++i)
-        if (names[i].size() == field.size() && names[i] == field) return static_cast<int>(i);
-      return -1;
-    }
     for (size_t i = 0; i < field_count; ++i)
-      if (field_name(i) == field) return static_cast<int>(i);
+      if (names[i].size() == field.size() && names[i] == field) return static_cast<int>(i);
     return -1;
   }
 };
@@ -153,11 +150,6 @@ class Value {
 namespace detail {
 
 template <class T>
-std::string_view FieldName(size_t i) {
-  return record::Schema<T>::Fields()[i].name;
-}
-
-template <class T>
 Value GetField(const void* obj, size_t i) {
   const T& o = *static_cast<const T*>(obj);
   return std::visit(
@@ -231,8 +223,7 @@ const int32_t* TextOffsets() {
 template <class T>
 const RecordType& TypeOf() {
   static const RecordType type{record::Schema<T>::kName, record::Schema<T>::Fields().size(),
-                               &FieldName<T>,           &GetField<T>,
-                               FieldNames<T>().data(),  TextOffsets<T>()};
+                               &GetField<T>, FieldNames<T>().data(), TextOffsets<T>()};
   return type;
 }
 
