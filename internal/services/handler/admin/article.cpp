@@ -2,8 +2,6 @@
 
 #include <set>
 
-#include "internal/helpers/trans.h"
-#include "internal/helpers/validate.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
@@ -12,11 +10,9 @@
 #include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
+#include "internal/services/handler/admin/form_validator.h"
 #include "internal/services/handler/admin/notice.h"
-#include "platform/core/parse_int.h"
-#include "platform/http/middleware.h"
-#include "platform/sql/errors.h"
-#include "platform/validator/validator.h"
+#include "internal/services/handler/admin/path_record.h"
 
 namespace services::handler::admin {
 
@@ -76,9 +72,8 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
 
 platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    platform::validator::Validator validate;
-    auto trans = helpers::GetDefaultTranslator(validate);
-    if (!trans.ok()) return trans.error();
+    auto forms = NewFormValidator();
+    if (!forms.ok()) return forms.error();
     models::ArticleForm form;
     Errors validateErrors;
 
@@ -87,7 +82,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
     auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
 
     if (c.Method() == "POST") {
-      auto submitted = ReadArticleForm(app, c, validate, *trans, form, 0, {}, *tags);
+      auto submitted = ReadArticleForm(app, c, *forms, form, 0, {}, *tags);
       if (!submitted.ok()) return submitted.error();
       validateErrors = std::move(submitted->errors);
       const auto& tagIDs = submitted->tagIDs;
@@ -109,19 +104,14 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
 
 platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    platform::validator::Validator validate;
-    auto trans = helpers::GetDefaultTranslator(validate);
-    if (!trans.ok()) return trans.error();
+    auto forms = NewFormValidator();
+    if (!forms.ok()) return forms.error();
     Errors validateErrors;
-    auto id = platform::ParseInt(c.Params("id"));
-    if (!id.ok()) return id.error();
-
-    auto article = app.GetArticleRepository().GetByID(c.Context(), *id);
-    if (!article.ok()) {
-      if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
-      return article.error();
-    }
-    auto articleTags = app.GetTagRepository().GetByArticleID(c.Context(), *id);
+    // An unknown article shows the not-found page here; the delete page ends with an error.
+    auto article = PathArticle(app, c, Missing::kNotFound);
+    if (!article.ok()) return article.error();
+    const int64_t id = article->ID;
+    auto articleTags = app.GetTagRepository().GetByArticleID(c.Context(), id);
     if (!articleTags.ok()) return articleTags.error();
     auto tags = app.GetTagRepository().GetAll(c.Context());
     if (!tags.ok()) return tags.error();
@@ -135,8 +125,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
       form = std::move(filled).value();
     } else if (c.Method() == "POST") {
       form.emplace();
-      form->ID = *id;
-      auto submitted = ReadArticleForm(app, c, validate, *trans, *form, *id, article->URL, *tags);
+      auto submitted = ReadArticleForm(app, c, *forms, *form, id, article->URL, *tags);
       if (!submitted.ok()) return submitted.error();
       validateErrors = std::move(submitted->errors);
       const auto& tagIDs = submitted->tagIDs;
@@ -170,13 +159,12 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
 
 platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto id = platform::ParseInt(c.Params("id"));
-    if (!id.ok()) return id.error();
-    auto article = app.GetArticleRepository().GetByID(c.Context(), *id);
+    // An unknown article ends with the no-row error (500), unlike the edit page's not-found.
+    auto article = PathArticle(app, c, Missing::kNoRowError);
     if (!article.ok()) return article.error();
     if (c.Method() == "POST") {
       PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
-        return DeleteStoredArticle(tx, c.Context(), *id);
+        return DeleteStoredArticle(tx, c.Context(), article->ID);
       }));
       AfterCommittedChange(app);
       SetNotice(c, Notice::kArticleDeleted);

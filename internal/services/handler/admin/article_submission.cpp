@@ -1,6 +1,5 @@
 #include "internal/services/handler/admin/article_submission.h"
 
-#include "internal/helpers/validate.h"
 #include "internal/services/handler/admin/article.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
@@ -8,15 +7,16 @@
 
 namespace services::handler::admin {
 
-platform::Result<ArticleSubmission> ReadArticleForm(
-    const interfaces::IApp& app, platform::http::Ctx& c, platform::validator::Validator& validate,
-    const platform::validator::Translator& trans, models::ArticleForm& form, int64_t own_id,
-    std::string_view stored_url, const std::vector<models::Tag>& tags) {
+platform::Result<ArticleSubmission> ReadArticleForm(const interfaces::IApp& app,
+                                                    platform::http::Ctx& c,
+                                                    const FormValidator& forms,
+                                                    models::ArticleForm& form, int64_t own_id,
+                                                    std::string_view stored_url,
+                                                    const std::vector<models::Tag>& tags) {
   ArticleSubmission out;
   PLATFORM_TRY(c.BodyParser(form));
   if (own_id != 0) form.ID = own_id;
-  if (auto failures = validate.Struct(form); !failures.empty())
-    out.errors = helpers::FormatValidateErrors(failures, trans);
+  out.errors = forms.Check(form);
   if (auto same = app.GetArticleRepository().GetByURL(c.Context(), form.URL);
       same.ok() && (own_id == 0 || same->ID != own_id))
     out.errors["ArticleForm.URL"] = std::string(kArticleURLTaken);

@@ -11,9 +11,8 @@
 #include "internal/interfaces/template_data.h"
 #include "internal/models/article_form.h"
 #include "internal/models/tag.h"
+#include "internal/services/handler/admin/form_validator.h"
 #include "platform/http/ctx.h"
-#include "platform/validator/translator.h"
-#include "platform/validator/validator.h"
 
 namespace services::handler::admin {
 
@@ -22,18 +21,20 @@ struct ArticleSubmission {
   std::vector<int64_t> tagIDs;                // the submitted "tag" values, in order
 };
 
-// Decodes the request body into form, validates it with validate (its messages
-// through trans), marks the URL as taken when an article other than own_id
+// Decodes the request body into form, checks its declared rules with the
+// request's validator, marks the URL as taken when an article other than own_id
 // (0: any article) has it, reads the "tag" values into tagIDs and enters them
 // in form.ActiveTags. Then the checks beyond the declared rules: the URL's
 // characters (stored_url, the URL of the article being edited, passes as it
 // is), a real publication date, and tag values that name the stored tags.
 // A body that cannot be decoded and a "tag" value that is not an integer are
 // the returned error, whatever else was found.
-platform::Result<ArticleSubmission> ReadArticleForm(
-    const interfaces::IApp& app, platform::http::Ctx& c, platform::validator::Validator& validate,
-    const platform::validator::Translator& trans, models::ArticleForm& form, int64_t own_id,
-    std::string_view stored_url, const std::vector<models::Tag>& tags);
+platform::Result<ArticleSubmission> ReadArticleForm(const interfaces::IApp& app,
+                                                    platform::http::Ctx& c,
+                                                    const FormValidator& forms,
+                                                    models::ArticleForm& form, int64_t own_id,
+                                                    std::string_view stored_url,
+                                                    const std::vector<models::Tag>& tags);
 
 // The data of the article form page ("admin/article_edit"): "form" (a record
 // or nothing), "errors", "tags", "section", "title" and "show_apply".

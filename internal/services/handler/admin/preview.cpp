@@ -1,12 +1,11 @@
 #include "internal/services/handler/admin/preview.h"
 
-#include "internal/helpers/trans.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/services/handler/admin/article_submission.h"
+#include "internal/services/handler/admin/form_validator.h"
 #include "internal/services/handler/article.h"
 #include "platform/core/parse_int.h"
-#include "platform/validator/validator.h"
 
 namespace services::handler::admin {
 
@@ -37,9 +36,8 @@ Status RenderRejected(const interfaces::IApp& app, platform::http::Ctx& c,
 
 platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    platform::validator::Validator validate;
-    auto trans = helpers::GetDefaultTranslator(validate);
-    if (!trans.ok()) return trans.error();
+    auto forms = NewFormValidator();
+    if (!forms.ok()) return forms.error();
     int64_t id = 0;
     if (std::string text = c.FormValue("id"); !text.empty()) {
       auto parsed = platform::ParseInt(text);
@@ -49,6 +47,7 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
 
     std::string stored_url;
     if (id != 0) {
+      // An id no article has ends with the no-row error (500), as the delete page does.
       auto stored = app.GetArticleRepository().GetByID(c.Context(), id);
       if (!stored.ok()) return stored.error();
       stored_url = stored->URL;
@@ -58,7 +57,7 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
 
     models::ArticleForm form;
     form.ID = id;
-    auto submitted = ReadArticleForm(app, c, validate, *trans, form, id, stored_url, *tags);
+    auto submitted = ReadArticleForm(app, c, *forms, form, id, stored_url, *tags);
     if (!submitted.ok()) return submitted.error();
     if (!submitted->errors.empty()) return RenderRejected(app, c, form, submitted->errors, id);
 

@@ -1,16 +1,14 @@
 #include "internal/services/handler/admin/tag.h"
 
-#include "internal/helpers/trans.h"
-#include "internal/helpers/validate.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/tag.h"
 #include "internal/models/tag_form.h"
 #include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
 #include "internal/services/handler/admin/form_checks.h"
+#include "internal/services/handler/admin/form_validator.h"
 #include "internal/services/handler/admin/notice.h"
-#include "platform/core/parse_int.h"
-#include "platform/validator/validator.h"
+#include "internal/services/handler/admin/path_record.h"
 
 namespace services::handler::admin {
 
@@ -46,14 +44,12 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
 platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     models::TagForm form;
-    platform::validator::Validator validate;
-    auto trans = helpers::GetDefaultTranslator(validate);
-    if (!trans.ok()) return trans.error();
+    auto forms = NewFormValidator();
+    if (!forms.ok()) return forms.error();
     Errors validateErrors;
     if (c.Method() == "POST") {
       PLATFORM_TRY(c.BodyParser(form));
-      if (auto failures = validate.Struct(form); !failures.empty())
-        validateErrors = helpers::FormatValidateErrors(failures, *trans);
+      validateErrors = forms->Check(form);
       if (app.GetTagRepository().GetByURL(c.Context(), form.URL).ok())
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       CheckURLSegment(form.URL, {}, "TagForm.URL", validateErrors);
@@ -70,26 +66,24 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
 
 platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    platform::validator::Validator validate;
-    auto trans = helpers::GetDefaultTranslator(validate);
-    if (!trans.ok()) return trans.error();
+    auto forms = NewFormValidator();
+    if (!forms.ok()) return forms.error();
     Errors validateErrors;
-    auto id = platform::ParseInt(c.Params("id"));
-    if (!id.ok()) return id.error();
-    auto tag = app.GetTagRepository().GetByID(c.Context(), *id);
+    // An unknown tag ends with the no-row error (500); only the public tag page answers 404.
+    auto tag = PathTag(app, c, Missing::kNoRowError);
     if (!tag.ok()) return tag.error();
+    const int64_t id = tag->ID;
     models::TagForm form;
-    form.ID = *id;
+    form.ID = id;
     form.Tag = tag->Tag;
     form.URL = tag->URL;
     if (c.Method() == "POST") {
       PLATFORM_TRY(c.BodyParser(form));
-      form.ID = *id;
-      if (auto failures = validate.Struct(form); !failures.empty())
-        validateErrors = helpers::FormatValidateErrors(failures, *trans);
+      form.ID = id;
+      validateErrors = forms->Check(form);
       CheckURLSegment(form.URL, tag->URL, "TagForm.URL", validateErrors);
       if (auto same = app.GetTagRepository().GetByURL(c.Context(), form.URL);
-          same.ok() && same->ID != *id)
+          same.ok() && same->ID != id)
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       if (validateErrors.empty()) {
         PLATFORM_TRY(
@@ -105,14 +99,13 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
 
 platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto id = platform::ParseInt(c.Params("id"));
-    if (!id.ok()) return id.error();
-    auto tag = app.GetTagRepository().GetByID(c.Context(), *id);
+    // An unknown tag ends with the no-row error (500), as on the edit page.
+    auto tag = PathTag(app, c, Missing::kNoRowError);
     if (!tag.ok()) return tag.error();
-    auto used = app.GetTagRepository().IsUsed(c.Context(), *id);
+    auto used = app.GetTagRepository().IsUsed(c.Context(), tag->ID);
     if (!used.ok()) return used.error();
     if (c.Method() == "POST") {
-      PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
+      PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), tag->ID));
       AfterCommittedChange(app);
       SetNotice(c, Notice::kTagDeleted);
       return c.Redirect("/admin/tag");
