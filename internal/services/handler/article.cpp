@@ -76,6 +76,8 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
       auto article = ByURLSegment(url, [&](std::string_view segment) {
         return app.GetArticleRepository().GetByURL(c.Context(), segment);
       });
+      // A missing article is the not-found page here; the administration's delete page ends
+      // with the no-row error.
       if (!article.ok()) {
         if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
         return article.error();

@@ -24,6 +24,8 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
       auto tag = ByURLSegment(url, [&](std::string_view segment) {
         return app.GetTagRepository().GetByURL(c.Context(), segment);
       });
+      // A missing tag is the not-found page here; the administration's pages end with the
+      // no-row error.
       if (!tag.ok()) {
         if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
         return tag.error();
