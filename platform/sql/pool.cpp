@@ -1,6 +1,7 @@
 #include "platform/sql/pool.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include "platform/sql/conn.h"
@@ -15,11 +16,12 @@ Status CheckContext(const Context& ctx) {
 
 }  // namespace
 
-Pool::Pool(Params p, unsigned port) : params_(std::move(p)), port_(port) {}
+Pool::Pool(Params p, unsigned port, Limits limits)
+    : params_(std::move(p)), port_(port), limits_(limits) {}
 
 Pool::~Pool() = default;
 
-Result<std::shared_ptr<Pool>> Pool::Open(Params p) {
+Result<std::shared_ptr<Pool>> Pool::Open(Params p, Limits limits) {
   const std::string& s = p.port;
   unsigned port = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
@@ -27,7 +29,7 @@ Result<std::shared_ptr<Pool>> Pool::Open(Params p) {
     return Error("sql: invalid port \"" + s + "\"");
   }
   EnsureClientThread();
-  return std::shared_ptr<Pool>(new Pool(std::move(p), port));
+  return std::shared_ptr<Pool>(new Pool(std::move(p), port, limits));
 }
 
 size_t Pool::idle_connections() const {
@@ -38,17 +40,42 @@ size_t Pool::idle_connections() const {
 Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh, bool* reused) {
   EnsureClientThread();
   *reused = false;
-  if (!fresh) {
-    std::lock_guard lock(mu_);
-    if (!idle_.empty()) {
-      std::unique_ptr<Conn> c = std::move(idle_.back());
-      idle_.pop_back();
-      *reused = true;
-      return c;
+  std::unique_ptr<Conn> replaced;  // an idle one closed to make room for a fresh one
+  {
+    std::unique_lock lock(mu_);
+    const auto deadline = std::chrono::steady_clock::now() + limits_.wait;
+    for (;;) {
+      if (!fresh && !idle_.empty()) {
+        std::unique_ptr<Conn> c = std::move(idle_.back());
+        idle_.pop_back();
+        *reused = true;
+        return c;
+      }
+      const int64_t open = open_.load(std::memory_order_relaxed);
+      if (limits_.max_open == 0 || open < static_cast<int64_t>(limits_.max_open)) {
+        open_.store(open + 1, std::memory_order_relaxed);  // the new one's place
+        break;
+      }
+      if (!idle_.empty()) {  // fresh wanted, no room: an idle one gives up its place
+        replaced = std::move(idle_.back());
+        idle_.pop_back();
+        break;
+      }
+      if (freed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (!idle_.empty() || open_.load(std::memory_order_relaxed) < open) continue;
+        return Error("sql: no free database connection within " +
+                     std::to_string(limits_.wait.count()) + " ms (" + std::to_string(open) +
+                     " in use)");
+      }
     }
   }
-  auto c = Conn::Connect(params_, port_);
-  if (c.ok()) open_.fetch_add(1, std::memory_order_relaxed);
+  replaced.reset();
+  auto c = Conn::Connect(params_, port_, limits_);
+  if (!c.ok()) {
+    std::lock_guard lock(mu_);
+    open_.fetch_sub(1, std::memory_order_relaxed);
+    freed_.notify_one();
+  }
   return c;
 }
 
@@ -58,6 +85,7 @@ void Pool::Release(std::unique_ptr<Conn> conn) {
     std::lock_guard lock(mu_);
     if (idle_.size() < kMaxIdle) {
       idle_.push_back(std::move(conn));
+      freed_.notify_one();
       return;
     }
   }
@@ -67,7 +95,9 @@ void Pool::Release(std::unique_ptr<Conn> conn) {
 void Pool::Discard(std::unique_ptr<Conn> conn) {
   if (conn == nullptr) return;
   conn.reset();
+  std::lock_guard lock(mu_);
   open_.fetch_sub(1, std::memory_order_relaxed);
+  freed_.notify_one();
 }
 
 void Pool::DropIdle() {
