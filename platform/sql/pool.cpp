@@ -135,12 +135,16 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
     if (!c.ok()) return c.error();
     ClientError err;
     bool sent = false;
+    const auto started = std::chrono::steady_clock::now();
     Stmt* s = (*c)->Execute(stmt, args, &err, &sent);
     if (s != nullptr) return Lease{std::move(*c), s};
     // An idle connection that died while it waited: nothing reached the
     // server, so the statement goes once more on a fresh connection. The
-    // other idle ones most likely died with it.
-    bool retry = attempt == 0 && reused && !sent && IsGoneError(err.code);
+    // other idle ones most likely died with it. Such a connection fails at
+    // once; one that ran into the read limit may have run the statement, and
+    // a server that hangs would only hang the second attempt as well.
+    const bool at_once = std::chrono::steady_clock::now() - started < limits_.read_timeout / 2;
+    bool retry = attempt == 0 && reused && !sent && at_once && IsGoneError(err.code);
     Release(std::move(*c));
     if (!retry) return Error(std::move(err.text));
     DropIdle();

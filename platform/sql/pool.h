@@ -10,7 +10,8 @@
 // statements, so a statement text costs one round trip after its first use on
 // a connection. A connection found dead when taken from the idle set (the
 // server restarted or dropped it) is replaced, and the statement is sent once
-// more on a fresh connection; nothing else is retried.
+// more on a fresh connection; nothing else is retried (a statement that ran
+// into the read limit is not: it may have run).
 #pragma once
 
 #include <atomic>

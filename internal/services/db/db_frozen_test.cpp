@@ -100,8 +100,7 @@ TEST(FrozenDatabase, MissesFailWithinTheLimitsAndPagesComeBack) {
   done = true;
   sampler.join();
 
-  // At worst a read's 30 s on the idle connection, then a fresh connection's 5 s for the
-  // retry; a loaded machine adds some.
+  // At worst a read's 30 s on the idle connection; a loaded machine adds some.
   for (int i = 0; i < kClients; ++i) {
     EXPECT_EQ(statuses[i], 500) << i;
     EXPECT_LT(seconds[i], 60) << i;
