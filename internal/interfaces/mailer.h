@@ -13,7 +13,7 @@ class IMailer {
   virtual platform::Status Send(std::string_view to, std::string_view subject,
                                 std::string_view text) const = 0;
   // False for a sender that is off.
-  virtual bool IsEnabled() const = 0;
+  virtual bool IsEnabled() const { return true; }
 };
 
 }  // namespace interfaces
