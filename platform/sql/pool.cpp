@@ -14,6 +14,11 @@ Status CheckContext(const Context& ctx) {
   return Ok();
 }
 
+std::string FormatWait(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
 }  // namespace
 
 Pool::Pool(Params p, unsigned port, Limits limits)
@@ -63,9 +68,8 @@ Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh, bool* reused) {
       }
       if (freed_.wait_until(lock, deadline) == std::cv_status::timeout) {
         if (!idle_.empty() || open_.load(std::memory_order_relaxed) < open) continue;
-        return Error("sql: no free database connection within " +
-                     std::to_string(limits_.wait.count()) + " ms (" + std::to_string(open) +
-                     " in use)");
+        return Error("sql: no free database connection within " + FormatWait(limits_.wait) + " (" +
+                     std::to_string(open) + " in use)");
       }
     }
   }
