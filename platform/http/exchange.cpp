@@ -139,7 +139,7 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
   out.append(ReasonPhrase(code));
   out.append("\r\nDate: ");
   out.append(CurrentHttpDate());
-  out.append("\r\n");
+  out.append("\r\nX-Content-Type-Options: nosniff\r\n");
   bool has_type = false;
   for (const auto& [k, v] : c.ResponseHeaders()) {
     if (EqualsIgnoreCase(k, "Content-Length") || EqualsIgnoreCase(k, "Connection") ||
@@ -208,7 +208,7 @@ void ServeInvalidMethod(Answer& answer) {
   out.append(CurrentHttpDate());
   out.append(
       "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 19\r\n"
-      "Connection: close\r\n\r\nInvalid http method");
+      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nInvalid http method");
 }
 
 }  // namespace platform::http::detail

@@ -11,6 +11,7 @@
 #include "internal/services/handler/robots.h"
 #include "internal/services/handler/sitemap.h"
 #include "internal/services/handler/tag.h"
+#include "internal/services/router/admin_guard.h"
 #include "internal/services/router/cross_site.h"
 #include "internal/services/router/metrics.h"
 #include "platform/http/middleware.h"
@@ -32,8 +33,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
 
-  auto& admin =
-      server.Group("/admin", platform::http::BasicAuth(env.GetAdminUser(), env.GetAdminPassword()));
+  auto& admin = server.Group("/admin", AdminGuard(env));
   admin.Use(CrossSiteGuard());
   admin.Get("/metrics", MetricsHandler());
   admin.Get("/", handler::admin::ArticleHandler(app));
