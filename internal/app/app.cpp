@@ -2,6 +2,7 @@
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_tag.h"
+#include "internal/repositories/site_state.h"
 #include "internal/repositories/tag.h"
 #include "internal/services/cache/cache.h"
 #include "internal/services/config/config.h"
@@ -9,6 +10,7 @@
 #include "internal/services/env/env.h"
 #include "internal/services/mailer/mailer.h"
 #include "internal/services/router/router.h"
+#include "internal/services/site_state/site_state.h"
 #include "platform/http/middleware.h"
 #include "platform/http/server.h"
 #include "platform/sql/pool.h"
@@ -28,6 +30,7 @@ const interfaces::IEnv& App::GetEnvService() const { return *env; }
 platform::http::Server& App::GetWebServer() const { return *webServer; }
 const interfaces::IMailer& App::GetMailerService() const { return *mailer; }
 interfaces::ITagRepository& App::GetTagRepository() const { return *tagRepository; }
+interfaces::ISiteState& App::GetSiteStateService() const { return *siteState; }
 
 platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args) {
   auto a = std::make_unique<App>();
@@ -45,6 +48,9 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
 
   a->cache = services::cache::Init();
+  // Before anything listens: says so on standard error when the table is missing.
+  a->siteState =
+      services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
   a->mailer = services::mailer::Init(*a->env);
 
   auto cfg = services::config::Init(*a);
@@ -57,6 +63,8 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   return a;
 }
 
-platform::Status App::Run() { return webServer->Listen(":" + env->GetAppPort()); }
+platform::Status App::Run() {
+  return webServer->Listen(env->GetAppHost() + ":" + env->GetAppPort());
+}
 
 }  // namespace app

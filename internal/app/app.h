@@ -24,8 +24,10 @@ class App final : public interfaces::IApp {
   platform::http::Server& GetWebServer() const override;
   const interfaces::IMailer& GetMailerService() const override;
   interfaces::ITagRepository& GetTagRepository() const override;
+  interfaces::ISiteState& GetSiteStateService() const override;
 
-  // Listens on ":" + APP_PORT over IPv4 and serves until the listener fails.
+  // Listens on APP_HOST:APP_PORT over IPv4 (every address when APP_HOST is
+  // empty) and serves until the listener fails.
   platform::Status Run();
 
  private:
@@ -39,6 +41,7 @@ class App final : public interfaces::IApp {
   std::unique_ptr<interfaces::ITagRepository> tagRepository;
   std::unique_ptr<interfaces::IArticleTagRepository> articleTagRepository;
   std::unique_ptr<platform::http::Server> webServer;
+  std::unique_ptr<interfaces::ISiteState> siteState;
 };
 
 // Builds the container; args are the command-line arguments after the program name.

@@ -7,6 +7,7 @@
 #include "internal/interfaces/cache.h"
 #include "internal/interfaces/env.h"
 #include "internal/interfaces/mailer.h"
+#include "internal/interfaces/site_state.h"
 #include "internal/interfaces/tag_repository.h"
 
 namespace platform::sql {
@@ -30,6 +31,9 @@ class IApp {
   virtual platform::http::Server& GetWebServer() const = 0;
   virtual const IMailer& GetMailerService() const = 0;
   virtual ITagRepository& GetTagRepository() const = 0;
+  // The change counter shared by every server on the database; administration
+  // handlers call its Changed() after each committed change.
+  virtual ISiteState& GetSiteStateService() const = 0;
 };
 
 }  // namespace interfaces

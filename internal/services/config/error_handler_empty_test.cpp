@@ -36,6 +36,7 @@ class MailOnlyApp final : public interfaces::IApp {
   platform::http::Server& GetWebServer() const override { throw Unused(); }
   const interfaces::IMailer& GetMailerService() const override { return *mailer_; }
   interfaces::ITagRepository& GetTagRepository() const override { throw Unused(); }
+  interfaces::ISiteState& GetSiteStateService() const override { throw Unused(); }
 
  private:
   static std::logic_error Unused() { return std::logic_error("not used by the error handler"); }

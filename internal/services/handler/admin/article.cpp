@@ -89,7 +89,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
         if (!id.ok()) return id.error();
         if (!tagIDs->empty())
           PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, *tagIDs));
-        app.GetCacheService().FlushAll();
+        app.GetSiteStateService().Changed(c.Context());
         return c.Redirect("/admin");
       }
     }
@@ -152,7 +152,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
           PLATFORM_TRY(app.GetArticleTagRepository().Add(c.Context(), *id, tagsToAdd));
         if (!tagsToDelete.empty())
           PLATFORM_TRY(app.GetArticleTagRepository().Delete(c.Context(), *id, tagsToDelete));
-        app.GetCacheService().FlushAll();
+        app.GetSiteStateService().Changed(c.Context());
         if (c.FormValue("action", "save") == "save") return c.Redirect("/admin");
       }
     }
@@ -170,7 +170,7 @@ platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
     if (c.Method() == "POST") {
       PLATFORM_TRY(app.GetArticleTagRepository().DeleteByArticleID(c.Context(), *id));
       PLATFORM_TRY(app.GetArticleRepository().Delete(c.Context(), *id));
-      app.GetCacheService().FlushAll();
+      app.GetSiteStateService().Changed(c.Context());
       return c.Redirect("/admin");
     }
     interfaces::TemplateData data;

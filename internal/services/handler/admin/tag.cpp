@@ -55,7 +55,7 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       if (validateErrors.empty()) {
         PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
-        app.GetCacheService().FlushAll();
+        app.GetSiteStateService().Changed(c.Context());
         return c.Redirect("/admin/tag");
       }
     }
@@ -88,7 +88,7 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
       if (validateErrors.empty()) {
         PLATFORM_TRY(
             app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
-        app.GetCacheService().FlushAll();
+        app.GetSiteStateService().Changed(c.Context());
         return c.Redirect("/admin/tag");
       }
     }
@@ -106,7 +106,7 @@ platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
     if (!used.ok()) return used.error();
     if (c.Method() == "POST") {
       PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
-      app.GetCacheService().FlushAll();
+      app.GetSiteStateService().Changed(c.Context());
       return c.Redirect("/admin/tag");
     }
     interfaces::TemplateData data;
