@@ -3,6 +3,7 @@
 #include "internal/services/handler/admin/article.h"
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/article.h"
+#include "internal/services/handler/healthz.h"
 #include "internal/services/handler/main_page.h"
 #include "internal/services/handler/tag.h"
 #include "internal/services/router/cross_site.h"
@@ -19,6 +20,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/", handler::MainPageHandler(app), Dispatch::kInline);
   server.Get("/tag/:tag", handler::TagHandler(app), Dispatch::kInline);
   server.Get("/article/:article", handler::ArticleHandler(app), Dispatch::kInline);
+  server.Get("/healthz", handler::HealthHandler(app));
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
