@@ -10,15 +10,16 @@ namespace platform::http {
 
 namespace {
 
-// Appends s with quotes, backslashes, controls and non-ASCII bytes escaped.
-void AppendEscaped(std::string& out, std::string_view s) {
+// Appends s with quotes, backslashes, controls and non-ASCII bytes escaped;
+// spaces too when the field is not quoted.
+void AppendEscaped(std::string& out, std::string_view s, bool quoted = true) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (char ch : s) {
     auto b = static_cast<unsigned char>(ch);
     if (b == '"' || b == '\\') {
       out.push_back('\\');
       out.push_back(ch);
-    } else if (b < 0x20 || b >= 0x7f) {
+    } else if (b < 0x20 || b >= 0x7f || (b == ' ' && !quoted)) {
       out.append("\\x");
       out.push_back(kHex[b >> 4]);
       out.push_back(kHex[b & 0xf]);
@@ -34,12 +35,16 @@ void AppendField(std::string& out, std::string_view s) {
     out.push_back('-');
     return;
   }
-  AppendEscaped(out, s);
+  AppendEscaped(out, s, false);
 }
 
 void AppendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  AppendField(out, s);
+  if (s.empty()) {
+    out.push_back('-');
+  } else {
+    AppendEscaped(out, s);
+  }
   out.push_back('"');
 }
 

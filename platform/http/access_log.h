@@ -5,10 +5,12 @@
 //
 // The client is Ctx::ClientAddress() (through trusted proxies), the user the
 // one basic authentication let in ("-" otherwise), the size the body bytes
-// sent ("-" when none). The request line, referer and agent are the client's
-// own bytes: quotes, backslashes and bytes outside printable ASCII are
-// written as \" \\ and \xHH, so a client can neither break a line nor forge
-// a field; a missing header is "-".
+// sent ("-" when none). The request line, referer, agent and an address from
+// X-Forwarded-For are the client's own bytes: quotes, backslashes
+// and bytes outside printable ASCII are written as \" \\ and \xHH, and spaces
+// in the unquoted fields as \x20, so a client can neither break a line nor
+// forge a field; a missing header is "-". A request that could not be read
+// is logged with "-" for its client and request line.
 #pragma once
 
 #include <cstddef>
