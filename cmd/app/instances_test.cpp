@@ -92,7 +92,8 @@ TEST(Instances, WithoutTheTableOneServerWorksAndSaysSoOnce) {
   ASSERT_TRUE(p.running());
   std::string err = p.Stderr();
   EXPECT_TRUE(std::regex_match(
-      err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d site_state: no table site_state; [^\n]+\n)")))
+      err,
+      std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d site_state: no table site_state; [^\n]+\n)")))
       << err;
 }
 
