@@ -54,12 +54,18 @@ siteState::~siteState() {
 }
 
 void siteState::Start(const platform::Context& ctx) {
-  auto exists = repository_->Exists(ctx);
-  auto changes = repository_->GetChanges(ctx);
-  if (!exists.ok() || !*exists || !changes.ok()) {
-    std::string why = !exists.ok() ? exists.error().text()
-                      : !*exists   ? "no table site_state"
-                                   : changes.error().text();
+  std::string why;
+  int64_t seen = 0;
+  if (auto exists = repository_->Exists(ctx); !exists.ok()) {
+    why = exists.error().text();
+  } else if (!*exists) {
+    why = "no table site_state";
+  } else if (auto changes = repository_->GetChanges(ctx); !changes.ok()) {
+    why = changes.error().text();
+  } else {
+    seen = *changes;
+  }
+  if (!why.empty()) {
     platform::log::Print("site_state: " + why +
                          "; the page cache follows this server's changes only "
                          "(db/migrations/0001_site_state.sql adds the table)");
@@ -67,7 +73,7 @@ void siteState::Start(const platform::Context& ctx) {
   }
   shared_ = true;
   reader_ = std::make_shared<Reader>();
-  std::thread(ReadLoop, reader_, repository_, &cache_, options_.period, *changes).detach();
+  std::thread(ReadLoop, reader_, repository_, &cache_, options_.period, seen).detach();
 }
 
 void siteState::Changed(const platform::Context& ctx) {
