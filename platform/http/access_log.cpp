@@ -1,5 +1,6 @@
 #include "platform/http/access_log.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -10,22 +11,34 @@ namespace platform::http {
 
 namespace {
 
+// Bytes written as they are inside quotes: printable ASCII but the quote and
+// the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0x20; b < 0x7f; ++b) t[b] = b != '"' && b != '\\';
+  return t;
+}();
+
 // Appends s with quotes, backslashes, controls and non-ASCII bytes escaped;
-// spaces too when the field is not quoted.
+// spaces too when the field is not quoted. Plain runs are copied whole.
 void AppendEscaped(std::string& out, std::string_view s, bool quoted = true) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (char ch : s) {
-    auto b = static_cast<unsigned char>(ch);
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && kPlain[static_cast<unsigned char>(s[j])] && (quoted || s[j] != ' ')) ++j;
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    auto b = static_cast<unsigned char>(s[j]);
     if (b == '"' || b == '\\') {
       out.push_back('\\');
-      out.push_back(ch);
-    } else if (b < 0x20 || b >= 0x7f || (b == ' ' && !quoted)) {
+      out.push_back(s[j]);
+    } else {
       out.append("\\x");
       out.push_back(kHex[b >> 4]);
       out.push_back(kHex[b & 0xf]);
-    } else {
-      out.push_back(ch);
     }
+    i = j + 1;
   }
 }
 

@@ -22,24 +22,27 @@ LineWriter::~LineWriter() {
 }
 
 void LineWriter::Add(std::string_view line) {
-  bool was_empty;
+  bool wake;
   {
     std::lock_guard lock(mu_);
     if (queue_.size() + line.size() > max_queued_) {
       ++dropped_;
       return;
     }
-    was_empty = queue_.empty();
+    // The writer is woken only when a batch is full; otherwise it comes by
+    // itself, so that a line costs the caller no system call.
+    wake = queue_.size() < kBatch && queue_.size() + line.size() >= kBatch;
     queue_.append(line);
     ++added_;
   }
-  // The writer sleeps only on an empty queue: one wake-up per batch.
-  if (was_empty) wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 void LineWriter::Flush() {
   std::unique_lock lock(mu_);
   uint64_t target = added_;
+  flush_ = true;
+  wake_.notify_one();
   drained_.wait(lock, [&] { return written_ >= target; });
 }
 
@@ -47,8 +50,12 @@ void LineWriter::Loop() {
   std::string batch;
   std::unique_lock lock(mu_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-    if (queue_.empty() && stop_) return;
+    wake_.wait_for(lock, kLinger, [&] { return stop_ || flush_ || queue_.size() >= kBatch; });
+    flush_ = false;
+    if (queue_.empty()) {  // then every line added is written
+      if (stop_) return;
+      continue;
+    }
     batch.clear();
     batch.swap(queue_);
     uint64_t lines = added_;

@@ -3,12 +3,14 @@
 //
 // Add() only appends to a queue under a short lock and never waits for the
 // descriptor, so a slow reader of the output (a full pipe, a stalled journal)
-// never holds up the caller. While more than max_queued bytes wait, further
-// lines are dropped and counted; when the queue has drained, the writer says
+// never holds up the caller. The writer takes the queue every 50 ms, or as soon
+// as 64 KiB wait, so a line reaches the descriptor within about 50 ms. While more than max_queued
+// bytes wait, further lines are dropped and counted; when the queue has drained, the writer says
 // how many went on standard error (platform::log). The destructor writes what
 // is still queued and stops the thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,9 @@ class LineWriter {
   void Flush();
 
  private:
+  static constexpr size_t kBatch = 64 * 1024;
+  static constexpr std::chrono::milliseconds kLinger{50};
+
   void Loop();
   void WriteAll(const std::string& bytes);
 
@@ -44,6 +49,7 @@ class LineWriter {
   uint64_t dropped_ = 0;              // guarded by mu_
   uint64_t added_ = 0, written_ = 0;  // lines; guarded by mu_
   bool stop_ = false;                 // guarded by mu_
+  bool flush_ = false;                // guarded by mu_
   std::thread thread_;
 };
 
