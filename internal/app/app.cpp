@@ -49,8 +49,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
 
   a->cache = services::cache::Init();
   // Before anything listens: says so on standard error when the table is missing.
-  a->siteState =
-      services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
+  a->siteState = services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
   a->mailer = services::mailer::Init(*a->env);
 
   auto cfg = services::config::Init(*a);
