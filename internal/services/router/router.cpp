@@ -7,6 +7,7 @@
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/article.h"
 #include "internal/services/handler/feed.h"
+#include "internal/services/handler/healthz.h"
 #include "internal/services/handler/main_page.h"
 #include "internal/services/handler/robots.h"
 #include "internal/services/handler/sitemap.h"
@@ -29,6 +30,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/rss.xml", handler::FeedHandler(app), Dispatch::kInline);
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
+  server.Get("/healthz", handler::HealthHandler(app));
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;

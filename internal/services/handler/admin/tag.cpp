@@ -58,8 +58,9 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       CheckURLSegment(form.URL, {}, "TagForm.URL", validateErrors);
       if (validateErrors.empty()) {
-        PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
-        AfterCommittedChange(app);
+        PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
+          return tx.tags.Add(c.Context(), mapper::ConvertTagFormToModel(form));
+        }));
         SetNotice(c, Notice::kTagAdded);
         return c.Redirect("/admin/tag");
       }
@@ -92,9 +93,9 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
           same.ok() && same->ID != *id)
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       if (validateErrors.empty()) {
-        PLATFORM_TRY(
-            app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
-        AfterCommittedChange(app);
+        PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
+          return tx.tags.Update(c.Context(), mapper::ConvertTagFormToModel(form));
+        }));
         SetNotice(c, Notice::kTagSaved);
         return c.Redirect("/admin/tag");
       }
@@ -112,8 +113,9 @@ platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
     auto used = app.GetTagRepository().IsUsed(c.Context(), *id);
     if (!used.ok()) return used.error();
     if (c.Method() == "POST") {
-      PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), *id));
-      AfterCommittedChange(app);
+      PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
+        return tx.tags.Delete(c.Context(), *id);
+      }));
       SetNotice(c, Notice::kTagDeleted);
       return c.Redirect("/admin/tag");
     }
