@@ -47,15 +47,17 @@ size_t SocketsTo(pid_t pid, int port) {
   std::ifstream tcp("/proc/" + std::to_string(pid) + "/net/tcp");
   std::string line;
   std::getline(tcp, line);  // the header
-  size_t count = 0;
+  // The kernel lists the table one read at a time, so a socket may appear twice
+  // while other sockets come and go: count each inode once.
+  std::set<std::string> counted;
   while (std::getline(tcp, line)) {
     std::istringstream in(line);
     std::string sl, local, remote, st, queues, timer, retr, uid, timeout, inode;
     in >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid >> timeout >> inode;
     int rport = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
-    if (rport == port && inodes.count(inode)) ++count;
+    if (rport == port && inodes.count(inode)) counted.insert(inode);
   }
-  return count;
+  return counted.size();
 }
 
 TEST(FrozenDatabase, MissesFailWithinTheLimitsAndPagesComeBack) {
