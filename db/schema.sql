@@ -1,4 +1,4 @@
--- The blog's three tables. The server never creates or alters them.
+-- The blog's tables. The server never creates or alters them.
 SET NAMES utf8mb4 COLLATE utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS article (
@@ -34,3 +34,13 @@ CREATE TABLE IF NOT EXISTS article_tag (
   KEY article_tag_article (article_id, tag_id),
   KEY article_tag_tag (tag_id, article_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- One row: a counter that every committed change in the administration area
+-- bumps. Each running server reads it once a second and empties its page
+-- cache when it moved, so several servers on one database show the same pages.
+CREATE TABLE IF NOT EXISTS site_state (
+  id      TINYINT UNSIGNED NOT NULL,
+  changes BIGINT UNSIGNED  NOT NULL DEFAULT 0,
+  PRIMARY KEY (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+INSERT IGNORE INTO site_state (id, changes) VALUES (1, 0);

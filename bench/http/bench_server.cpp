@@ -1,8 +1,12 @@
 // Serves GET / with a fixed 10 KB HTML body on 127.0.0.1:<port> until killed.
+// With ACCESS_LOG=1 in the environment, every request is logged to /dev/null.
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "platform/http/access_log.h"
 #include "platform/http/http.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +18,8 @@ int main(int argc, char** argv) {
 
   platform::http::Config cfg;
   cfg.disable_startup_message = true;
+  if (const char* log = std::getenv("ACCESS_LOG"); log && std::string(log) == "1")
+    cfg.access_log = std::make_shared<platform::http::AccessLog>(::open("/dev/null", O_WRONLY));
   platform::http::Server server(std::move(cfg));
   // A fixed page never blocks, so it is answered on the I/O threads.
   server.Get(

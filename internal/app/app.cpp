@@ -2,6 +2,7 @@
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_tag.h"
+#include "internal/repositories/site_state.h"
 #include "internal/repositories/tag.h"
 #include "internal/repositories/transactor.h"
 #include "internal/services/cache/cache.h"
@@ -10,6 +11,7 @@
 #include "internal/services/env/env.h"
 #include "internal/services/mailer/mailer.h"
 #include "internal/services/router/router.h"
+#include "internal/services/site_state/site_state.h"
 #include "platform/http/middleware.h"
 #include "platform/http/server.h"
 #include "platform/sql/pool.h"
@@ -30,6 +32,7 @@ platform::http::Server& App::GetWebServer() const { return *webServer; }
 const interfaces::IMailer& App::GetMailerService() const { return *mailer; }
 interfaces::ITagRepository& App::GetTagRepository() const { return *tagRepository; }
 interfaces::ITransactor& App::GetTransactor() const { return *transactor; }
+interfaces::ISiteState& App::GetSiteStateService() const { return *siteState; }
 
 platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args) {
   auto a = std::make_unique<App>();
@@ -48,6 +51,8 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->transactor = repositories::NewTransactor(a->db);
 
   a->cache = services::cache::Init();
+  // Before anything listens: says so on standard error when the table is missing.
+  a->siteState = services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
   a->mailer = services::mailer::Init(*a->env);
 
   auto cfg = services::config::Init(*a);
@@ -60,6 +65,8 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   return a;
 }
 
-platform::Status App::Run() { return webServer->Listen(":" + env->GetAppPort()); }
+platform::Status App::Run() {
+  return webServer->Listen(env->GetAppHost() + ":" + env->GetAppPort());
+}
 
 }  // namespace app

@@ -25,8 +25,10 @@ class App final : public interfaces::IApp {
   const interfaces::IMailer& GetMailerService() const override;
   interfaces::ITagRepository& GetTagRepository() const override;
   interfaces::ITransactor& GetTransactor() const override;
+  interfaces::ISiteState& GetSiteStateService() const override;
 
-  // Listens on ":" + APP_PORT over IPv4 and serves until the listener fails.
+  // Listens on APP_HOST:APP_PORT over IPv4 (every address when APP_HOST is
+  // empty) and serves until the listener fails.
   platform::Status Run();
 
  private:
@@ -41,6 +43,7 @@ class App final : public interfaces::IApp {
   std::unique_ptr<interfaces::IArticleTagRepository> articleTagRepository;
   std::unique_ptr<interfaces::ITransactor> transactor;
   std::unique_ptr<platform::http::Server> webServer;
+  std::unique_ptr<interfaces::ISiteState> siteState;
 };
 
 // Builds the container; args are the command-line arguments after the program name.

@@ -7,6 +7,7 @@
 #include "internal/interfaces/cache.h"
 #include "internal/interfaces/env.h"
 #include "internal/interfaces/mailer.h"
+#include "internal/interfaces/site_state.h"
 #include "internal/interfaces/tag_repository.h"
 #include "internal/interfaces/transaction.h"
 
@@ -33,6 +34,9 @@ class IApp {
   virtual ITagRepository& GetTagRepository() const = 0;
   // Writes that must be stored together (an article with its links).
   virtual ITransactor& GetTransactor() const = 0;
+  // The change counter shared by every server on the database; administration
+  // changes bump it in their transaction and call Changed() once committed.
+  virtual ISiteState& GetSiteStateService() const = 0;
 };
 
 }  // namespace interfaces

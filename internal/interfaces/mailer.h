@@ -12,6 +12,8 @@ class IMailer {
   virtual ~IMailer() = default;
   virtual platform::Status Send(std::string_view to, std::string_view subject,
                                 std::string_view text) const = 0;
+  // False for a sender that is off.
+  virtual bool IsEnabled() const { return true; }
 };
 
 }  // namespace interfaces

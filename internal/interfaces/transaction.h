@@ -4,6 +4,7 @@
 
 #include "internal/interfaces/article_repository.h"
 #include "internal/interfaces/article_tag_repository.h"
+#include "internal/interfaces/site_state_repository.h"
 #include "internal/interfaces/tag_repository.h"
 #include "platform/core/context.h"
 #include "platform/core/result.h"
@@ -16,6 +17,7 @@ struct TxRepositories {
   IArticleRepository& articles;
   IArticleTagRepository& articleTags;
   ITagRepository& tags;
+  ISiteStateRepository& siteState;
 };
 
 class ITransactor {

@@ -2,6 +2,7 @@
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_tag.h"
+#include "internal/repositories/site_state.h"
 #include "internal/repositories/tag.h"
 #include "platform/sql/tx.h"
 
@@ -20,7 +21,8 @@ class transactor final : public interfaces::ITransactor {
     articleRepository articles(*tx);
     articleTagRepository articleTags(*tx);
     tagRepository tags(*tx);
-    interfaces::TxRepositories repos{articles, articleTags, tags};
+    siteStateRepository siteState(*tx);
+    interfaces::TxRepositories repos{articles, articleTags, tags, siteState};
     if (platform::Status s = work(repos); !s.ok()) {
       // The work's error is the one to report; a failed rollback stores nothing either.
       (*tx)->Rollback();

@@ -10,6 +10,8 @@
 
 namespace platform::http {
 
+class AccessLog;
+
 struct Config {
   std::string app_name;                  // shown only in the start-up banner
   bool disable_startup_message = false;  // true: nothing is printed on start
@@ -22,6 +24,8 @@ struct Config {
   size_t concurrency = 262144;          // connections served at once
   // Peers whose X-Forwarded-For header names the client (Ctx::ClientAddress).
   std::vector<std::string> trusted_proxies;
+  // Receives a line for every answered request; null: no access log.
+  std::shared_ptr<AccessLog> access_log;
 };
 
 }  // namespace platform::http

@@ -58,6 +58,8 @@ class Ctx {
   // --- the request ---
   std::string_view Method() const { return req_.method; }
   std::string_view Path() const { return path_; }
+  // The request target exactly as sent: path and query.
+  std::string_view Target() const { return req_.target; }
   std::string_view Query() const { return query_; }
   // A route parameter exactly as sent; "" when the matched route has none of that name.
   std::string_view Params(std::string_view name) const;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 
+#include "platform/http/access_log.h"
 #include "platform/http/fault.h"
 #include "platform/http/http_date.h"
 #include "platform/http/methods.h"
@@ -49,6 +50,14 @@ void AppendNumber(std::string& out, size_t n) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, r.ptr);
+}
+
+// Hands the answer written for c to the access log, when there is one.
+void LogAnswer(const ServerState& state, const Ctx& c, const Answer& out) {
+  if (!state.config.access_log) return;
+  int code = c.StatusCode();
+  if (code < 100 || code > 999) code = 500;
+  state.config.access_log->Record(c, code, out.body.size());
 }
 
 }  // namespace
@@ -139,7 +148,7 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
   out.append(ReasonPhrase(code));
   out.append("\r\nDate: ");
   out.append(CurrentHttpDate());
-  out.append("\r\n");
+  out.append("\r\nX-Content-Type-Options: nosniff\r\n");
   bool has_type = false;
   for (const auto& [k, v] : c.ResponseHeaders()) {
     if (EqualsIgnoreCase(k, "Content-Length") || EqualsIgnoreCase(k, "Connection") ||
@@ -172,14 +181,17 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
 
 bool Serve(const ServerState& state, const Request& req, Answer& out) {
   bool keep_alive = WantsKeepAlive(req);
+  Ctx c(req, *state.chain, state.context, state.config.views.get());
   if (MethodIndex(req.method) < 0) {
     ServeInvalidMethod(out);
+    c.SetStatus(400);
+    if (state.config.access_log) state.config.access_log->Record(c, 400, 19);
     return false;
   }
-  Ctx c(req, *state.chain, state.context, state.config.views.get());
   Status outcome = Walk(c);
   if (!outcome.ok()) HandleError(state, c, outcome.error());
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
+  LogAnswer(state, c, out);
   return keep_alive;
 }
 
@@ -191,6 +203,7 @@ bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool
   if (!Walk(c).ok()) return false;
   keep_alive = WantsKeepAlive(req);
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
+  LogAnswer(state, c, out);
   return true;
 }
 
@@ -200,6 +213,7 @@ void ServeReadError(const ServerState& state, const Error& err, Answer& out) {
   Ctx c(req, kEmpty, state.context, state.config.views.get());
   HandleError(state, c, err);
   WriteResponse(c, false, false, 11, out);
+  LogAnswer(state, c, out);
 }
 
 void ServeInvalidMethod(Answer& answer) {
@@ -208,7 +222,7 @@ void ServeInvalidMethod(Answer& answer) {
   out.append(CurrentHttpDate());
   out.append(
       "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 19\r\n"
-      "Connection: close\r\n\r\nInvalid http method");
+      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nInvalid http method");
 }
 
 }  // namespace platform::http::detail

@@ -57,8 +57,26 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
-Handler BasicAuth(std::string user, std::string password) {
-  return [user = std::move(user), password = std::move(password)](Ctx& c) -> Status {
+namespace {
+void TooManyRequests(Ctx& c, int64_t retry_after) {
+  c.Set("Retry-After", std::to_string(retry_after));
+  c.SetStatus(429);
+  c.SetContentType("text/plain; charset=utf-8");
+  c.SetBody("Too Many Requests");
+}
+}  // namespace
+
+Handler BasicAuth(std::string user, std::string password, std::shared_ptr<LoginLimiter> limiter) {
+  return [user = std::move(user), password = std::move(password),
+          limiter = std::move(limiter)](Ctx& c) -> Status {
+    std::string client;
+    if (limiter != nullptr) {
+      client = c.ClientAddress();
+      if (int64_t wait = limiter->RetryAfter(client); wait > 0) {
+        TooManyRequests(c, wait);
+        return Ok();
+      }
+    }
     std::string_view auth = c.Get("Authorization");
     if (auth.size() > 6 && EqualsIgnoreCase(auth.substr(0, 5), "basic")) {
       if (auto raw = Base64Decode(auth.substr(6), Base64Padding::kCanonical); raw.ok()) {
@@ -76,6 +94,8 @@ Handler BasicAuth(std::string user, std::string password) {
         }
       }
     }
+    // A request without credentials is the browser asking for them, not a guess.
+    if (limiter != nullptr && !auth.empty()) limiter->Refused(client);
     c.Set("WWW-Authenticate", "basic realm=Restricted");
     c.SetStatus(401);
     c.SetContentType("text/plain; charset=utf-8");

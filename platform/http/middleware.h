@@ -1,10 +1,12 @@
 // Ready-made chain entries.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/core/error.h"
 #include "platform/http/ctx.h"
+#include "platform/http/login_limiter.h"
 
 namespace platform::http {
 
@@ -18,8 +20,11 @@ Handler Recover();
 
 // HTTP basic authentication for one user. Refusals answer 401 with
 // "WWW-Authenticate: basic realm=Restricted"; an accepted request keeps
-// "username" and "password" as locals and goes on.
-Handler BasicAuth(std::string user, std::string password);
+// "username" and "password" as locals and goes on. With a limiter, a request that
+// carries credentials and is refused counts against its client address, and an
+// address held off by the limiter gets 429 with "Retry-After" before anything is checked.
+Handler BasicAuth(std::string user, std::string password,
+                  std::shared_ptr<LoginLimiter> limiter = nullptr);
 
 // The not-found error: HttpError 404 "Not Found".
 Error NotFound();

@@ -286,7 +286,8 @@ void Refuse(tcp::socket socket) {
   auto s = std::make_shared<tcp::socket>(std::move(socket));
   auto text = std::make_shared<std::string>("HTTP/1.1 503 Service Unavailable\r\nDate: ");
   text->append(CurrentHttpDate());
-  text->append("\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ");
+  text->append("\r\nX-Content-Type-Options: nosniff\r\nContent-Type: text/plain; charset=utf-8");
+  text->append("\r\nContent-Length: ");
   text->append(std::to_string(kTooManyConnections.size()));
   text->append("\r\nConnection: close\r\n\r\n");
   text->append(kTooManyConnections);

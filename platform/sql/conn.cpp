@@ -2,6 +2,8 @@
 
 #include <errmsg.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/sql/pool.h"
@@ -79,7 +81,7 @@ Conn::~Conn() {
   mysql_close(m_);
 }
 
-Result<std::unique_ptr<Conn>> Conn::Connect(const Params& p, unsigned port) {
+Result<std::unique_ptr<Conn>> Conn::Connect(const Params& p, unsigned port, const Limits& limits) {
   EnsureClientThread();
   MYSQL* m = mysql_init(nullptr);
   if (m == nullptr) return Error("sql: out of memory");
@@ -87,6 +89,15 @@ Result<std::unique_ptr<Conn>> Conn::Connect(const Params& p, unsigned port) {
   mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
   // The client's number for utf8mb4 is the collation utf8mb4_general_ci.
   mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  auto seconds = [](std::chrono::seconds s) {
+    return static_cast<unsigned>(std::max<std::chrono::seconds::rep>(s.count(), 1));
+  };
+  unsigned connect_timeout = seconds(limits.connect_timeout);
+  unsigned read_timeout = seconds(limits.read_timeout);
+  unsigned write_timeout = seconds(limits.write_timeout);
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
   if (mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.password.c_str(),
                          p.database.empty() ? nullptr : p.database.c_str(), port, nullptr,
                          0) == nullptr) {

@@ -18,6 +18,7 @@
 namespace platform::sql {
 
 struct Params;
+struct Limits;
 
 // Makes the client library usable on the calling thread (library set-up once
 // per process, thread set-up once per thread, thread clean-up at thread exit).
@@ -64,8 +65,9 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  // Logs in over TCP and selects the default database.
-  static Result<std::unique_ptr<Conn>> Connect(const Params& p, unsigned port);
+  // Logs in over TCP and selects the default database, with the time limits of `limits`.
+  static Result<std::unique_ptr<Conn>> Connect(const Params& p, unsigned port,
+                                               const Limits& limits);
 
   // Prepares stmt (or takes it from the cache), binds args and executes it.
   // On failure *err holds the client's code and text, and *sent tells whether

@@ -1,6 +1,7 @@
 #include "platform/sql/pool.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include "platform/sql/conn.h"
@@ -14,13 +15,19 @@ Status CheckContext(const Context& ctx) {
   return Ok();
 }
 
+std::string FormatWait(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
 }  // namespace
 
-Pool::Pool(Params p, unsigned port) : params_(std::move(p)), port_(port) {}
+Pool::Pool(Params p, unsigned port, Limits limits)
+    : params_(std::move(p)), port_(port), limits_(limits) {}
 
 Pool::~Pool() = default;
 
-Result<std::shared_ptr<Pool>> Pool::Open(Params p) {
+Result<std::shared_ptr<Pool>> Pool::Open(Params p, Limits limits) {
   const std::string& s = p.port;
   unsigned port = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
@@ -28,7 +35,7 @@ Result<std::shared_ptr<Pool>> Pool::Open(Params p) {
     return Error("sql: invalid port \"" + s + "\"");
   }
   EnsureClientThread();
-  return std::shared_ptr<Pool>(new Pool(std::move(p), port));
+  return std::shared_ptr<Pool>(new Pool(std::move(p), port, limits));
 }
 
 size_t Pool::idle_connections() const {
@@ -39,17 +46,41 @@ size_t Pool::idle_connections() const {
 Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh, bool* reused) {
   EnsureClientThread();
   *reused = false;
-  if (!fresh) {
-    std::lock_guard lock(mu_);
-    if (!idle_.empty()) {
-      std::unique_ptr<Conn> c = std::move(idle_.back());
-      idle_.pop_back();
-      *reused = true;
-      return c;
+  std::unique_ptr<Conn> replaced;  // an idle one closed to make room for a fresh one
+  {
+    std::unique_lock lock(mu_);
+    const auto deadline = std::chrono::steady_clock::now() + limits_.wait;
+    for (;;) {
+      if (!fresh && !idle_.empty()) {
+        std::unique_ptr<Conn> c = std::move(idle_.back());
+        idle_.pop_back();
+        *reused = true;
+        return c;
+      }
+      const int64_t open = open_.load(std::memory_order_relaxed);
+      if (limits_.max_open == 0 || open < static_cast<int64_t>(limits_.max_open)) {
+        open_.store(open + 1, std::memory_order_relaxed);  // the new one's place
+        break;
+      }
+      if (!idle_.empty()) {  // fresh wanted, no room: an idle one gives up its place
+        replaced = std::move(idle_.back());
+        idle_.pop_back();
+        break;
+      }
+      if (freed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (!idle_.empty() || open_.load(std::memory_order_relaxed) < open) continue;
+        return Error("sql: no free database connection within " + FormatWait(limits_.wait) + " (" +
+                     std::to_string(open) + " in use)");
+      }
     }
   }
-  auto c = Conn::Connect(params_, port_);
-  if (c.ok()) open_.fetch_add(1, std::memory_order_relaxed);
+  replaced.reset();
+  auto c = Conn::Connect(params_, port_, limits_);
+  if (!c.ok()) {
+    std::lock_guard lock(mu_);
+    open_.fetch_sub(1, std::memory_order_relaxed);
+    freed_.notify_one();
+  }
   return c;
 }
 
@@ -59,6 +90,7 @@ void Pool::TakeBack(std::unique_ptr<Conn> conn) {
     std::lock_guard lock(mu_);
     if (idle_.size() < kMaxIdle) {
       idle_.push_back(std::move(conn));
+      freed_.notify_one();
       return;
     }
   }
@@ -68,7 +100,9 @@ void Pool::TakeBack(std::unique_ptr<Conn> conn) {
 void Pool::Discard(std::unique_ptr<Conn> conn) {
   if (conn == nullptr) return;
   conn.reset();
+  std::lock_guard lock(mu_);
   open_.fetch_sub(1, std::memory_order_relaxed);
+  freed_.notify_one();
 }
 
 void Pool::DropIdle() {
@@ -106,12 +140,16 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
     if (!c.ok()) return c.error();
     ClientError err;
     bool sent = false;
+    const auto started = std::chrono::steady_clock::now();
     Stmt* s = (*c)->Execute(stmt, args, &err, &sent);
     if (s != nullptr) return Lease{std::move(*c), s};
     // An idle connection that died while it waited: nothing reached the
     // server, so the statement goes once more on a fresh connection. The
-    // other idle ones most likely died with it.
-    bool retry = attempt == 0 && reused && !sent && IsGoneError(err.code);
+    // other idle ones most likely died with it. Such a connection fails at
+    // once; one that ran into the read limit may have run the statement, and
+    // a server that hangs would only hang the second attempt as well.
+    const bool at_once = std::chrono::steady_clock::now() - started < limits_.read_timeout / 2;
+    bool retry = attempt == 0 && reused && !sent && at_once && IsGoneError(err.code);
     TakeBack(std::move(*c));
     if (!retry) return Error(std::move(err.text));
     DropIdle();

@@ -1,12 +1,17 @@
 // The MariaDB/MySQL connection pool: prepared statements with "?" placeholders,
 // row cursors, single-row reads and plain executions.
 //
-// Safe for concurrent use. Connections are opened on demand with no upper
-// bound; idle ones are kept for reuse, each with its own cache of prepared
+// Safe for concurrent use. Connections are opened on demand up to a bound
+// (Limits); a statement that finds them all in use waits for one at most
+// Limits::wait and then fails. Every connection has time limits for
+// connecting and for each read and write, so a server that stops answering
+// ends the statement with the client's error instead of holding it. Idle
+// connections are kept for reuse, each with its own cache of prepared
 // statements, so a statement text costs one round trip after its first use on
 // a connection. A connection found dead when taken from the idle set (the
 // server restarted or dropped it) is replaced, and the statement is sent once
-// more on a fresh connection; nothing else is retried.
+// more on a fresh connection; nothing else is retried (a statement that ran
+// into the read limit is not: it may have run).
 //
 // Each statement run on the pool commits by itself. Statements that must be
 // stored together run on a transaction from Begin() (platform/sql/tx.h), which
@@ -14,6 +19,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -44,13 +51,26 @@ struct Params {
   std::string database;
 };
 
+// Bounds of the pool and time limits of its connections.
+struct Limits {
+  // Connections open at once, in use or idle; 0: no bound.
+  size_t max_open = 64;
+  // How long a statement waits for a connection when max_open are in use.
+  std::chrono::milliseconds wait = std::chrono::seconds(10);
+  // The client's limits, in whole seconds (at least 1): establishing a
+  // connection, and each read and each write on it.
+  std::chrono::seconds connect_timeout = std::chrono::seconds(5);
+  std::chrono::seconds read_timeout = std::chrono::seconds(30);
+  std::chrono::seconds write_timeout = std::chrono::seconds(30);
+};
+
 class Pool : public Executor, public ConnHome, public std::enable_shared_from_this<Pool> {
  public:
   // Idle connections kept for reuse; connections given back beyond it are closed.
   static constexpr size_t kMaxIdle = 64;
 
   // Checks the parameters' form only (the port must be a number 0-65535); connects nothing.
-  static Result<std::shared_ptr<Pool>> Open(Params p);
+  static Result<std::shared_ptr<Pool>> Open(Params p, Limits limits = {});
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -81,7 +101,7 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
     Stmt* stmt;
   };
 
-  Pool(Params p, unsigned port);
+  Pool(Params p, unsigned port, Limits limits);
   Result<std::unique_ptr<Conn>> Acquire(bool fresh, bool* reused);
   Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
   // Keeps a connection for reuse, or closes it when it is broken or too many are idle.
@@ -91,8 +111,10 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
 
   const Params params_;
   const unsigned port_;
-  std::atomic<int64_t> open_{0};
+  const Limits limits_;
+  std::atomic<int64_t> open_{0};  // changed under mu_, read without it
   mutable std::mutex mu_;
+  std::condition_variable freed_;            // a connection went idle or closed
   std::vector<std::unique_ptr<Conn>> idle_;  // guarded by mu_
 };
 

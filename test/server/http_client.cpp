@@ -94,7 +94,8 @@ HttpResponse Send(int port, const HttpRequest& request) {
     ::close(fd);
     return r;
   }
-  timeval tv{30, 0};
+  // Longer than the server's own limits on a database or mail server that hangs (30 s).
+  timeval tv{90, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   std::string req = request.method + " " + request.target + " HTTP/1.1\r\n";
   req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";

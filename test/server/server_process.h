@@ -30,6 +30,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   bool running();
   // Waits for the process to exit and gives its exit status (-1 when killed).
   int Wait(int timeout_ms = 20000);

@@ -2,6 +2,7 @@
 
 #include "internal/services/config/engine.h"
 #include "internal/services/config/error_handler.h"
+#include "platform/http/access_log.h"
 
 namespace services::config {
 
@@ -12,6 +13,8 @@ platform::http::Config Init(const interfaces::IApp& app) {
   cfg.views = initEngine(app.GetEnvService());
   cfg.error_handler = initErrorHandler(app);
   cfg.trusted_proxies = app.GetEnvService().GetTrustedProxies();
+  if (app.GetEnvService().IsAccessLogEnabled())
+    cfg.access_log = std::make_shared<platform::http::AccessLog>();
   return cfg;
 }
 

@@ -12,11 +12,11 @@ using platform::value::Value;
 
 class EngineViews final : public platform::http::Views {
  public:
-  explicit EngineViews(std::string dir) : engine_(std::move(dir), std::string(kTemplateExtension)) {}
+  explicit EngineViews(std::string dir)
+      : engine_(std::move(dir), std::string(kTemplateExtension)) {}
   platform::templates::Engine& engine() { return engine_; }
   platform::Status Load() override { return engine_.Load(); }
-  platform::Status Render(std::string& out, std::string_view name,
-                          const platform::value::Map& data,
+  platform::Status Render(std::string& out, std::string_view name, const platform::value::Map& data,
                           std::string_view layout) const override {
     return engine_.Render(out, name, data, layout);
   }

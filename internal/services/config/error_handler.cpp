@@ -2,12 +2,61 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
+
 #include "internal/interfaces/template_data.h"
+#include "internal/services/config/mail_limiter.h"
+#include "platform/core/keyed_window.h"
 #include "platform/log/log.h"
 
 namespace services::config {
+namespace {
 
 using platform::value::Value;
+
+// What the error handler keeps between requests: the bounds of its mail, and the
+// internal errors written to standard error in the last minute.
+struct ErrorReports {
+  explicit ErrorReports(std::chrono::seconds repeat) : mail(repeat) {}
+
+  // Writes an internal error that was not mailed as one line, once a minute per text.
+  void Log(const std::string& text) {
+    {
+      std::lock_guard lock(mu);
+      const auto now = platform::KeyedWindow::Clock::now();
+      if (logged.Find(text, now) != nullptr) return;
+      logged.Add(text, now);
+    }
+    std::string line = "internal error: " + text;
+    for (char& ch : line)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    platform::log::Print(line);
+  }
+
+  MailLimiter mail;
+  std::mutex mu;
+  platform::KeyedWindow logged{std::chrono::minutes(1), MailLimiter::kMaxKeys};  // guarded by mu
+};
+
+// Mails the error within the limits; false when it was not mailed for them or mail is off.
+bool MailError(const interfaces::IApp& app, ErrorReports& reports, const std::string& subject,
+               int code, const std::string& text) {
+  const auto& mailer = app.GetMailerService();
+  if (!mailer.IsEnabled()) return false;
+  std::string body = "Код: " + std::to_string(code) + "\r\nТекст: " + text;
+  uint64_t unsent = 0;
+  if (!reports.mail.Admit(std::to_string(code) + " " + text, &unsent)) return false;
+  if (unsent > 0) body += "\r\nНе отправлено писем об ошибках: " + std::to_string(unsent);
+  auto sent = mailer.Send(app.GetEnvService().GetAdminEmail(), subject, body);
+  if (!sent.ok()) {
+    platform::log::Print(sent.error().text());
+    reports.mail.Failed(unsent);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string SiteDomain(const interfaces::IEnv& env) {
   if (!env.GetSiteDomain().empty()) return env.GetSiteDomain();
@@ -18,7 +67,10 @@ std::string SiteDomain(const interfaces::IEnv& env) {
 
 platform::http::ErrorHandler initErrorHandler(const interfaces::IApp& app) {
   std::string subject = std::string(kMailSubject) + SiteDomain(app.GetEnvService());
-  return [&app, subject](platform::http::Ctx& c, const platform::Error& err) -> platform::Status {
+  auto reports = std::make_shared<ErrorReports>(
+      std::chrono::seconds(app.GetEnvService().GetMailRepeatSeconds()));
+  return [&app, subject, reports](platform::http::Ctx& c,
+                                  const platform::Error& err) -> platform::Status {
     const std::string& text = err.text();
     const int code = err.is_http() ? err.code() : 500;
 
@@ -31,11 +83,8 @@ platform::http::ErrorHandler initErrorHandler(const interfaces::IApp& app) {
       data.emplace("pageTitle", Value::TextRef("Внутренняя ошибка"));
       data.emplace("code", Value(500));
       data.emplace("text", Value::TextRef("Внутренняя ошибка сервера, идем исправлять..."));
-      if (!text.empty()) {
-        std::string body = "Код: " + std::to_string(code) + "\r\nТекст: " + text;
-        auto sent = app.GetMailerService().Send(app.GetEnvService().GetAdminEmail(), subject, body);
-        if (!sent.ok()) platform::log::Print(sent.error().text());
-      }
+      if (!text.empty() && !MailError(app, *reports, subject, code, text) && code == 500)
+        reports->Log(text);
     }
     data.emplace("headTitle", Value::TextRef(app.GetEnvService().GetSiteTitle()));
 

@@ -1,5 +1,8 @@
 // The one error handler: the not-found page, or the internal-error page after
-// mailing the error's code and text to the administrator.
+// mailing the error's code and text to the administrator, within the bounds of
+// MailLimiter (MAIL_REPEAT_SECONDS). An internal error (500) that is not mailed,
+// because mail is off or a bound held it back, is written to standard error as
+// one line, once a minute per text; a mail that fails is one line of its own.
 #pragma once
 
 #include <string>

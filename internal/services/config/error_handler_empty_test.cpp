@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "internal/services/config/engine.h"
 #include "internal/services/config/error_handler.h"
@@ -37,6 +38,7 @@ class MailOnlyApp final : public interfaces::IApp {
   const interfaces::IMailer& GetMailerService() const override { return *mailer_; }
   interfaces::ITagRepository& GetTagRepository() const override { throw Unused(); }
   interfaces::ITransactor& GetTransactor() const override { throw Unused(); }
+  interfaces::ISiteState& GetSiteStateService() const override { throw Unused(); }
 
  private:
   static std::logic_error Unused() { return std::logic_error("not used by the error handler"); }
@@ -49,12 +51,12 @@ TEST(ErrorHandler, EmptyTextShowsTheInternalErrorPageWithoutMail) {
   MailOnlyApp app(to);
   platform::http::Config cfg;
   cfg.disable_startup_message = true;
-  cfg.views = initEngine(app.GetEnvService(),
-                         std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
-                             "/internal/services/handler/testdata/templates");
+  cfg.views = initEngine(app.GetEnvService(), std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
+                                                  "/internal/services/handler/testdata/templates");
   cfg.error_handler = initErrorHandler(app);
   platform::http::Server server(std::move(cfg));
-  server.Get("/empty", [](platform::http::Ctx&) -> platform::Status { return platform::Error(""); });
+  server.Get("/empty",
+             [](platform::http::Ctx&) -> platform::Status { return platform::Error(""); });
   server.Get("/text", [](platform::http::Ctx&) -> platform::Status {
     return platform::Error("the disk is on fire");
   });
@@ -75,6 +77,38 @@ TEST(ErrorHandler, EmptyTextShowsTheInternalErrorPageWithoutMail) {
     for (const auto& m : s.messages)
       if (m.data.find("To: " + to) != std::string::npos) ++to_us;
   EXPECT_EQ(to_us, 1);
+  server.Stop();
+}
+
+TEST(ErrorHandler, AtMostTwentyErrorMailsAMinute) {
+  const std::string to = "owner-cap@example.org";
+  MailOnlyApp app(to);
+  platform::http::Config cfg;
+  cfg.disable_startup_message = true;
+  cfg.views = initEngine(app.GetEnvService(), std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
+                                                  "/internal/services/handler/testdata/templates");
+  cfg.error_handler = initErrorHandler(app);
+  platform::http::Server server(std::move(cfg));
+  // A different error at every address.
+  server.Get("/e/:n", [](platform::http::Ctx& c) -> platform::Status {
+    return platform::Error("error number " + std::string(c.Params("n")));
+  });
+  auto port = server.StartForTest();
+  ASSERT_TRUE(port.ok());
+
+  auto mark = testsupport::MarkSmtp();
+  for (int i = 0; i < 30; ++i) {
+    auto r = testsupport::Get(*port, "/e/" + std::to_string(i));
+    EXPECT_EQ(r.status, 500);
+    EXPECT_NE(r.body.find("error=500|"), std::string::npos) << r.body;
+  }
+  ASSERT_TRUE(testsupport::WaitSmtpMessage(mark, "error number 19").has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  int to_us = 0;
+  for (const auto& s : testsupport::SmtpSessions(mark, "plain"))
+    for (const auto& m : s.messages)
+      if (m.data.find("To: " + to) != std::string::npos) ++to_us;
+  EXPECT_EQ(to_us, 20);
   server.Stop();
 }
 

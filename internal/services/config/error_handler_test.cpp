@@ -64,9 +64,17 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
       {"not found", {"GET", "/no/such/page", {}, ""}, 404, "error=404|", nullptr},
       {"405", {"POST", "/", {}, ""}, 405, "error=500|", "Код: 405\r\nТекст: Method Not Allowed"},
       {"422",
-       {"POST", "/admin/tag/add", {testsupport::BasicAuth("admin", "secret"), {"Content-Type", "text/plain"}}, "x"},
-       422, "error=500|", "Код: 422\r\nТекст: Unprocessable Entity"},
-      {"413", {"POST", "/", {}, std::string(5 * 1024 * 1024, 'a')}, 413, "error=500|",
+       {"POST",
+        "/admin/tag/add",
+        {testsupport::BasicAuth("admin", "secret"), {"Content-Type", "text/plain"}},
+        "x"},
+       422,
+       "error=500|",
+       "Код: 422\r\nТекст: Unprocessable Entity"},
+      {"413",
+       {"POST", "/", {}, std::string(5 * 1024 * 1024, 'a')},
+       413,
+       "error=500|",
        "Код: 413\r\nТекст: Request Entity Too Large"},
   };
   for (const auto& c : cases) {
@@ -102,8 +110,8 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
 
 TEST(ErrorHandler, MissingErrorTemplateGivesPlain500AfterTheMail) {
   const std::string to = "owner-notemplate@example.org";
-  testsupport::ServerProcess server(Options("korvanta_test", to,
-                                            Source() + "/internal/services/config/testdata/no_error_template"));
+  testsupport::ServerProcess server(Options(
+      "korvanta_test", to, Source() + "/internal/services/config/testdata/no_error_template"));
   ASSERT_TRUE(server.running()) << server.Stderr();
   auto mark = testsupport::MarkSmtp();
   auto r = testsupport::PostForm(server.port(), "/", "");

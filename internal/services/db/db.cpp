@@ -9,7 +9,9 @@ platform::Result<std::shared_ptr<platform::sql::Pool>> Init(const interfaces::IE
   p.host = env.GetDBHost();
   p.port = env.GetDBPort();
   p.database = env.GetDBName();
-  auto pool = platform::sql::Pool::Open(std::move(p));
+  platform::sql::Limits limits;  // the default time limits of the connections
+  limits.max_open = env.GetDBMaxConnections();
+  auto pool = platform::sql::Pool::Open(std::move(p), limits);
   if (!pool.ok()) return pool.error();
   PLATFORM_TRY((*pool)->Ping(platform::Context::Background()));
   return pool;

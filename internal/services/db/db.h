@@ -9,9 +9,10 @@
 
 namespace services::db {
 
-// Opens the pool from the DB_* settings, used exactly as stored, and proves
-// that the database answers (login and default database). The error is the
-// client's own.
+// Opens the pool from the DB_* settings, used exactly as stored, with at most
+// DB_MAX_CONNECTIONS connections (each with the pool's default time limits:
+// connecting 5 s, each read and write 30 s), and proves that the database
+// answers (login and default database). The error is the client's own.
 platform::Result<std::shared_ptr<platform::sql::Pool>> Init(const interfaces::IEnv& env);
 
 }  // namespace services::db

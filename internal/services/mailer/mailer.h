@@ -21,6 +21,7 @@ class mailer final : public interfaces::IMailer {
   // every line ending in CR LF, header values written as they are.
   platform::Status Send(std::string_view to, std::string_view subject,
                         std::string_view text) const override;
+  bool IsEnabled() const override { return isEnabled; }
 
   const bool isEnabled = false;
   const std::string host, port, user, password;

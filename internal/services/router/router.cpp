@@ -7,10 +7,12 @@
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/article.h"
 #include "internal/services/handler/feed.h"
+#include "internal/services/handler/healthz.h"
 #include "internal/services/handler/main_page.h"
 #include "internal/services/handler/robots.h"
 #include "internal/services/handler/sitemap.h"
 #include "internal/services/handler/tag.h"
+#include "internal/services/router/admin_guard.h"
 #include "internal/services/router/cross_site.h"
 #include "internal/services/router/metrics.h"
 #include "platform/http/middleware.h"
@@ -28,12 +30,12 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/rss.xml", handler::FeedHandler(app), Dispatch::kInline);
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
+  server.Get("/healthz", handler::HealthHandler(app));
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
 
-  auto& admin =
-      server.Group("/admin", platform::http::BasicAuth(env.GetAdminUser(), env.GetAdminPassword()));
+  auto& admin = server.Group("/admin", AdminGuard(env));
   admin.Use(CrossSiteGuard());
   admin.Get("/metrics", MetricsHandler());
   admin.Get("/", handler::admin::ArticleHandler(app));

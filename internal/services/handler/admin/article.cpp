@@ -89,10 +89,9 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(form);
-        PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
+        PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreNewArticle(tx, c.Context(), model, tagIDs);
         }));
-        AfterCommittedChange(app);
         SetNotice(c, Notice::kArticleAdded);
         return c.Redirect("/admin");
       }
@@ -141,10 +140,9 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
         }
         for (int64_t t : tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
-        PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
+        PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreEditedArticle(tx, c.Context(), model, tagsToAdd, tagsToDelete);
         }));
-        AfterCommittedChange(app);
         if (c.FormValue("action", "save") == "save") {
           SetNotice(c, Notice::kArticleSaved);
           return c.Redirect("/admin");
@@ -163,10 +161,9 @@ platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
     auto article = PathArticle(app, c, Missing::kNoRowError);
     if (!article.ok()) return article.error();
     if (c.Method() == "POST") {
-      PLATFORM_TRY(app.GetTransactor().InTransaction(c.Context(), [&](TxRepositories& tx) {
+      PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
         return DeleteStoredArticle(tx, c.Context(), article->ID);
       }));
-      AfterCommittedChange(app);
       SetNotice(c, Notice::kArticleDeleted);
       return c.Redirect("/admin");
     }

@@ -54,8 +54,9 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       CheckURLSegment(form.URL, {}, "TagForm.URL", validateErrors);
       if (validateErrors.empty()) {
-        PLATFORM_TRY(app.GetTagRepository().Add(c.Context(), mapper::ConvertTagFormToModel(form)));
-        AfterCommittedChange(app);
+        PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
+          return tx.tags.Add(c.Context(), mapper::ConvertTagFormToModel(form));
+        }));
         SetNotice(c, Notice::kTagAdded);
         return c.Redirect("/admin/tag");
       }
@@ -86,9 +87,9 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
           same.ok() && same->ID != id)
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       if (validateErrors.empty()) {
-        PLATFORM_TRY(
-            app.GetTagRepository().Update(c.Context(), mapper::ConvertTagFormToModel(form)));
-        AfterCommittedChange(app);
+        PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
+          return tx.tags.Update(c.Context(), mapper::ConvertTagFormToModel(form));
+        }));
         SetNotice(c, Notice::kTagSaved);
         return c.Redirect("/admin/tag");
       }
@@ -105,8 +106,9 @@ platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
     auto used = app.GetTagRepository().IsUsed(c.Context(), tag->ID);
     if (!used.ok()) return used.error();
     if (c.Method() == "POST") {
-      PLATFORM_TRY(app.GetTagRepository().Delete(c.Context(), tag->ID));
-      AfterCommittedChange(app);
+      PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
+        return tx.tags.Delete(c.Context(), tag->ID);
+      }));
       SetNotice(c, Notice::kTagDeleted);
       return c.Redirect("/admin/tag");
     }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "internal/interfaces/site_state_repository.h"
+#include "platform/core/context.h"
+#include "platform/core/result.h"
+
+namespace interfaces {
+
+// What keeps the page caches of every server on one database coherent.
+class ISiteState {
+ public:
+  virtual ~ISiteState() = default;
+  // Inside an administration change's own transaction: moves the shared change
+  // counter through in_tx, a repository bound to that transaction, so that the
+  // counter moves exactly when the change is stored and every other server
+  // empties its page cache within a second. Ok, with nothing done, when the
+  // database has no counter (a single server). An error fails the transaction.
+  virtual platform::Status Bump(const platform::Context& ctx, ISiteStateRepository& in_tx) = 0;
+  // After a committed change: empties this server's page cache now.
+  virtual void Changed() = 0;
+};
+
+}  // namespace interfaces

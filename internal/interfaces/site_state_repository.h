@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/context.h"
+#include "platform/core/result.h"
+
+namespace interfaces {
+
+// The one-row table site_state: a counter of committed administration changes.
+class ISiteStateRepository {
+ public:
+  virtual ~ISiteStateRepository() = default;
+  // Whether the table exists in the database.
+  virtual platform::Result<bool> Exists(const platform::Context& ctx) = 0;
+  // The counter; 0 when its row is missing.
+  virtual platform::Result<int64_t> GetChanges(const platform::Context& ctx) = 0;
+  // Adds one to the counter (making its row when missing).
+  virtual platform::Status Bump(const platform::Context& ctx) = 0;
+};
+
+}  // namespace interfaces

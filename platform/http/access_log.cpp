@@ -1,0 +1,134 @@
+#include "platform/http/access_log.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/http/ctx.h"
+#include "platform/log/line_writer.h"
+
+namespace platform::http {
+
+namespace {
+
+// Bytes written as they are inside quotes: printable ASCII but the quote and
+// the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0x20; b < 0x7f; ++b) t[b] = b != '"' && b != '\\';
+  return t;
+}();
+
+// Appends s with quotes, backslashes, controls and non-ASCII bytes escaped;
+// spaces too when the field is not quoted. Plain runs are copied whole.
+void AppendEscaped(std::string& out, std::string_view s, bool quoted = true) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && kPlain[static_cast<unsigned char>(s[j])] && (quoted || s[j] != ' ')) ++j;
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    auto b = static_cast<unsigned char>(s[j]);
+    if (b == '"' || b == '\\') {
+      out.push_back('\\');
+      out.push_back(s[j]);
+    } else {
+      out.append("\\x");
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xf]);
+    }
+    i = j + 1;
+  }
+}
+
+// A field that is a single token: escaped, "-" when empty.
+void AppendField(std::string& out, std::string_view s) {
+  if (s.empty()) {
+    out.push_back('-');
+    return;
+  }
+  AppendEscaped(out, s, false);
+}
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  if (s.empty()) {
+    out.push_back('-');
+  } else {
+    AppendEscaped(out, s);
+  }
+  out.push_back('"');
+}
+
+void AppendNumber(std::string& out, size_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+// "[21/Dec/2026:14:36:07 +0000]" in local time; made once a second per thread.
+std::string_view LocalTimeField(std::time_t now) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  thread_local std::time_t cached_at = -1;
+  thread_local char text[40];
+  if (now != cached_at) {
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    long off = tm.tm_gmtoff / 60;
+    char sign = off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    std::snprintf(text, sizeof text, "[%02d/%s/%04d:%02d:%02d:%02d %c%02ld%02ld]", tm.tm_mday,
+                  kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign,
+                  off / 60, off % 60);
+    cached_at = now;
+  }
+  return text;
+}
+
+}  // namespace
+
+AccessLog::AccessLog(int fd) : writer_(std::make_unique<log::LineWriter>(fd)) {}
+AccessLog::~AccessLog() = default;
+
+std::string AccessLog::Line(const Ctx& c, int status, size_t body_bytes, std::time_t now) {
+  std::string out;
+  out.reserve(256);
+  AppendField(out, c.ClientAddress());
+  out.append(" - ");
+  AppendField(out, c.Local("username"));
+  out.push_back(' ');
+  out.append(LocalTimeField(now));
+  out.append(" \"");
+  if (c.Method().empty()) {
+    out.push_back('-');  // the request could not be read
+  } else {
+    AppendEscaped(out, c.Method());
+    out.push_back(' ');
+    AppendEscaped(out, c.Target());
+    out.append(c.HttpVersion() >= 11 ? " HTTP/1.1" : " HTTP/1.0");
+  }
+  out.append("\" ");
+  AppendNumber(out, static_cast<size_t>(status));
+  out.push_back(' ');
+  if (body_bytes == 0) {
+    out.push_back('-');
+  } else {
+    AppendNumber(out, body_bytes);
+  }
+  out.push_back(' ');
+  AppendQuoted(out, c.Get("Referer"));
+  out.push_back(' ');
+  AppendQuoted(out, c.Get("User-Agent"));
+  out.push_back('\n');
+  return out;
+}
+
+void AccessLog::Record(const Ctx& c, int status, size_t body_bytes) {
+  writer_->Add(Line(c, status, body_bytes, std::time(nullptr)));
+}
+
+void AccessLog::Flush() { writer_->Flush(); }
+
+}  // namespace platform::http
