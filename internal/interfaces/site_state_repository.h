@@ -8,10 +8,13 @@
 namespace interfaces {
 
 // The one-row table site_state: a counter of committed administration changes.
+//
+// Errors: the database client's, unchanged (a table that is not there included,
+// for GetChanges and Bump); a missing row is no error.
 class ISiteStateRepository {
  public:
   virtual ~ISiteStateRepository() = default;
-  // Whether the table exists in the database.
+  // Whether the table exists in the database; false is no error.
   virtual platform::Result<bool> Exists(const platform::Context& ctx) = 0;
   // The counter; 0 when its row is missing.
   virtual platform::Result<int64_t> GetChanges(const platform::Context& ctx) = 0;
