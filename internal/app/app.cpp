@@ -59,4 +59,6 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
 
 platform::Status App::Run() { return webServer->Listen(":" + env->GetAppPort()); }
 
+bool App::Shutdown() { return webServer->Shutdown(); }
+
 }  // namespace app
