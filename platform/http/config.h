@@ -37,7 +37,7 @@ struct Config {
   // The worker pool for blocking work: at most max_workers threads and
   // max_queued waiting requests; past both a request gets 503 with Retry-After.
   size_t max_workers = 256;
-  size_t max_queued = 1024;
+  size_t max_queued = 256;
   // Peers whose X-Forwarded-For header names the client (Ctx::ClientAddress).
   std::vector<std::string> trusted_proxies;
 };
