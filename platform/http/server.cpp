@@ -1,5 +1,6 @@
 #include "platform/http/server.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -119,6 +120,24 @@ constexpr std::string_view kTooManyConnections = "Too many connections, please r
 // How long a connection that is done reads what the client still sends, so
 // that the client sees the answer rather than a reset.
 constexpr auto kLinger = std::chrono::seconds(2);
+
+// What a closing connection reads is dropped, so the connections of one I/O
+// thread share one buffer for it: their reads complete on that thread one at a time.
+std::array<char, 16384>& DrainBuffer() {
+  thread_local std::array<char, 16384> buffer;
+  return buffer;
+}
+
+// Once this many connections have been open at once and most have gone, the
+// memory they used is handed back to the system.
+constexpr size_t kTrimAfterPeak = 1024;
+
+// Hands freed memory back to the system; it walks the whole heap, so it runs on
+// a worker rather than an I/O thread.
+class TrimMemory : public detail::Job {
+ public:
+  void Run() override { malloc_trim(0); }
+};
 
 class Connection;
 
@@ -380,6 +399,8 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
     parser_.reset();
     req_ = {};
     out_ = {};
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     Arm(kLinger);
@@ -387,8 +408,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   }
 
   void Drain() {
-    drain_.resize(16384);
-    socket_.async_read_some(asio::buffer(drain_),
+    socket_.async_read_some(asio::buffer(DrainBuffer()),
                             [self = shared_from_this()](beast::error_code ec, size_t n) {
                               self->drained_ += n;
                               if (ec || self->drained_ > 8 * 1024 * 1024) return self->Close();
@@ -419,7 +439,6 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   detail::Answer out_;
   bool keep_alive_ = true;
   size_t written_ = 0;
-  std::vector<char> drain_;
   size_t drained_ = 0;
 };
 
@@ -451,6 +470,9 @@ struct Server::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::vector<std::shared_ptr<StaticFiles>> static_files;
   size_t max_connections = 0;  // set by Open
+  size_t peak = 0;             // connections at once since memory was last handed back
+  int retrim_in = 0;           // seconds to the second pass of handing memory back
+  std::optional<asio::steady_timer> memory_timer;
   size_t next_ioc = 0;
   std::atomic<bool> stopped{false};
   std::mutex stop_mu;
@@ -472,6 +494,7 @@ struct Server::Impl {
   // contexts; they refer to the hub, so it must outlive them.
   ~Impl() {
     acceptor.reset();
+    memory_timer.reset();
     guards.clear();
     iocs.clear();
   }
@@ -481,6 +504,7 @@ struct Server::Impl {
   void RunThreads() {
     for (auto& ioc : iocs) threads.emplace_back([&ioc] { ioc->run(); });
   }
+  void WatchMemory();
   bool AnyRequestUnderWay();
   void Drain();
   void StopAll(std::chrono::milliseconds wait_for_workers = std::chrono::milliseconds::max());
@@ -519,15 +543,42 @@ void Server::Impl::Accept() {
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
       size_t n = hub.connections.fetch_add(1, std::memory_order_relaxed);
+      peak = std::max(peak, n + 1);
       if (n >= max_connections) {
         hub.connections.fetch_sub(1, std::memory_order_relaxed);
         Refuse(std::move(socket));
       } else {
-        auto c = std::make_shared<Connection>(std::move(socket), hub);
-        asio::post(c->Executor(), [c] { c->Start(); });
+        // Made on its own I/O thread, so that its memory comes from that
+        // thread's arena and not from between the accepting thread's
+        // long-lived records, where freed pages could not go back to the system.
+        auto ex = socket.get_executor();
+        asio::post(ex, [this, socket = std::move(socket)]() mutable {
+          std::make_shared<Connection>(std::move(socket), hub)->Start();
+        });
       }
     }
     Accept();
+  });
+}
+
+// On the accepting thread, once a second: after a crowd of connections has
+// mostly gone, the allocator keeps what they used unless asked to return it.
+void Server::Impl::WatchMemory() {
+  if (!memory_timer) memory_timer.emplace(*iocs[0]);
+  memory_timer->expires_after(std::chrono::seconds(1));
+  memory_timer->async_wait([this](beast::error_code ec) {
+    if (ec) return;
+    size_t now = hub.connections.load(std::memory_order_relaxed);
+    // The crowd's last connections linger a little: one more pass a few
+    // seconds later catches what they held.
+    bool trim = retrim_in > 0 && --retrim_in == 0;
+    if (peak >= kTrimAfterPeak && now <= peak / 4) {
+      peak = now;
+      retrim_in = 5;
+      trim = true;
+    }
+    if (trim) (void)hub.pool->Post(std::make_shared<TrimMemory>());
+    WatchMemory();
   });
 }
 
@@ -628,6 +679,7 @@ Status Server::Listen(std::string_view address) {
               << impl_->acceptor->local_endpoint().port() << std::endl;
   }
   impl_->Accept();
+  impl_->WatchMemory();
   {
     std::unique_lock lock(impl_->stop_mu);
     if (impl_->stopped) return Ok();
@@ -641,6 +693,7 @@ Result<uint16_t> Server::StartForTest() {
   PLATFORM_TRY(impl_->Open(asio::ip::address_v4::loopback(), 0));
   uint16_t port = impl_->acceptor->local_endpoint().port();
   impl_->Accept();
+  impl_->WatchMemory();
   std::lock_guard lock(impl_->stop_mu);
   impl_->RunThreads();
   return port;
