@@ -112,6 +112,7 @@ def server_fds():
 
 
 def report(conns, **extra):
+    time.sleep(max(0.0, start + hold - time.monotonic()))
     ended = [c.closed - c.opened for c in conns if c.closed is not None]
     figures = {"opened": len(conns), "closed": len(ended),
                "refused": sum(c.refused for c in conns),

@@ -1,9 +1,8 @@
 // The server's limits against hostile clients, over raw sockets with limits of
 // one second: heads and bodies that stall, idle and slow-reading connections,
 // a full worker pool, ambiguous framing, dot files, and the orderly shutdown.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -300,6 +299,14 @@ TEST_F(LimitsTest, DotFilesAreNotServed) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body.find("file"), c.status == 200 ? 0 : std::string::npos) << r.body;
   }
+}
+
+// The cap of connections is set below the open-file limit, which the server
+// raises as far as the system lets it.
+TEST_F(LimitsTest, OpenFileLimitIsRaisedToTheHardOne) {
+  rlimit lim{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+  EXPECT_EQ(lim.rlim_cur, lim.rlim_max);
 }
 
 // Shutdown: new connections are refused, a waiting connection is closed, and
