@@ -9,3 +9,5 @@ done
 [[ -x "$here/http/run.sh" ]] && { echo "== http: framework route vs nginx"; "$here/http/run.sh" "$build/bin/http_bench_server"; }
 echo "== pages: cached pages vs nginx"
 "$here/pages/run.sh" "$build"
+echo "== attack: the cached main page under hostile clients"
+"$here/attack/run.sh" "$build"

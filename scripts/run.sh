@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Serves the blog from a release build: writes config/.env on first run, starts the
 # private MariaDB (data in .data/mariadb) unless the settings point elsewhere, and
-# runs build/bin/korvanta from cmd/app. Ctrl-C stops both.
+# runs build/bin/korvanta from cmd/app. Ctrl-C (or SIGTERM to this script) stops the
+# server in order, then the private database.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -56,7 +57,6 @@ setting() { grep -E "^$1=" "$envf" | tail -n 1 | cut -d= -f2 || true; }
 if [[ "$(setting PRIVATE_DB)" == 1 ]]; then
   cleanup() { "$root/scripts/mariadb.sh" stop "$root/$datadir"; }
   trap cleanup EXIT
-  trap 'exit 130' INT TERM
   scripts/mariadb.sh start "$datadir" "$(setting DB_PORT)" "$(setting DB_NAME)" \
     "$(setting DB_USER)" "$(setting DB_PASSWORD)" db/schema.sql db/demo.sql
 fi
@@ -69,4 +69,17 @@ if [[ -n "$user" && -n "$(setting ADMIN_PASSWORD)" ]]; then
 fi
 echo "Ctrl-C stops the server."
 cd cmd/app
-../../build/bin/korvanta
+# The server runs as a child, so that this script outlives it: Ctrl-C reaches the
+# server and the script alike, and the script passes SIGTERM on; the server then
+# finishes the requests under way and exits, and the database stops after it.
+../../build/bin/korvanta &
+server=$!
+trap 'kill -TERM "$server" 2>/dev/null || true' INT TERM
+status=0
+wait "$server" || status=$?
+# A signal cuts the first wait short; the second one gives the server's own status.
+if ((status > 128)); then
+  status=0
+  wait "$server" || status=$?
+fi
+exit "$status"

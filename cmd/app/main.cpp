@@ -1,16 +1,73 @@
 // The blog server. Run it from this folder: settings, templates and static
 // files are found relative to it (see README.md).
+//
+// SIGTERM and SIGINT stop it in order: no new connections, requests under way
+// finish (for up to HTTP_SHUTDOWN_TIMEOUT seconds), then the process exits
+// with status 0 and prints nothing.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "internal/app/app.h"
 #include "platform/log/log.h"
 
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+// Blocks the stop signals in this thread and so in every thread started after
+// it; one thread of its own then takes them with sigwait. A shell starts a
+// background job with SIGINT ignored, and an ignored signal is dropped even
+// while blocked, so the default disposition comes back first.
+void BlockStopSignals() {
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Waits for the first stop signal and shuts the server down; later signals
+// stay blocked and pending, so a second Ctrl-C changes nothing.
+void HandleStopSignals(app::App& a, std::atomic<bool>& stopping) {
+  std::thread([&a, &stopping] {
+    sigset_t set = StopSignals();
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    stopping = true;
+    a.Shutdown();
+  }).detach();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  BlockStopSignals();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto a = app::Init(args);
   if (!a.ok()) platform::log::Fatal(a.error().text());
+  std::atomic<bool> stopping{false};
+  HandleStopSignals(*a.value(), stopping);
   auto served = a.value()->Run();
+  if (stopping) {
+    // A handler stuck past the deadline may still hold a worker, so the
+    // services are not torn down: what was written goes out, and the process ends.
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   if (!served.ok()) platform::log::Fatal(served.error().text());
   return 0;
 }

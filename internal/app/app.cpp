@@ -69,4 +69,6 @@ platform::Status App::Run() {
   return webServer->Listen(env->GetAppHost() + ":" + env->GetAppPort());
 }
 
+bool App::Shutdown() { return webServer->Shutdown(); }
+
 }  // namespace app

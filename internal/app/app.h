@@ -30,6 +30,8 @@ class App final : public interfaces::IApp {
   // Listens on APP_HOST:APP_PORT over IPv4 (every address when APP_HOST is
   // empty) and serves until the listener fails.
   platform::Status Run();
+  // The orderly stop of Run, from any thread (see platform::http::Server::Shutdown).
+  bool Shutdown();
 
  private:
   friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);

@@ -225,4 +225,21 @@ void ServeInvalidMethod(Answer& answer) {
       "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nInvalid http method");
 }
 
+void ServeBusy(bool keep_alive, int version, Answer& answer) {
+  static constexpr std::string_view kBody = "Service Unavailable\n";
+  std::string& out = answer.head;
+  out.append("HTTP/1.1 503 Service Unavailable\r\nDate: ");
+  out.append(CurrentHttpDate());
+  out.append("\r\nRetry-After: 1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ");
+  AppendNumber(out, kBody.size());
+  out.append("\r\n");
+  if (!keep_alive) {
+    out.append("Connection: close\r\n");
+  } else if (version < 11) {
+    out.append("Connection: keep-alive\r\n");
+  }
+  out.append("\r\n");
+  out.append(kBody);
+}
+
 }  // namespace platform::http::detail

@@ -47,6 +47,10 @@ void ServeReadError(const ServerState& state, const Error& err, Answer& out);
 // The plain answer for a method outside the nine: 400 "Invalid http method".
 void ServeInvalidMethod(Answer& out);
 
+// The plain answer for a request that no worker can take now: 503 "Service
+// Unavailable" with "Retry-After: 1".
+void ServeBusy(bool keep_alive, int version, Answer& out);
+
 // Writes the response held by c to out, moving its body there.
 void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& out);
 

@@ -23,8 +23,10 @@ class Server : public Router {
   void Static(std::string_view prefix, std::string root);
 
   // Listens on address (":port", or "host:port"; IPv4 only; ":" alone lets
-  // the system pick the port) and serves until the listener fails or Stop()
-  // is called. A failure to listen is returned at once.
+  // the system pick the port) and serves until the listener fails, or Stop()
+  // or Shutdown() is called. A failure to listen is returned at once. At start
+  // the soft open-file limit is raised to the hard one, and the connections
+  // served at once are capped below it (Config::concurrency).
   Status Listen(std::string_view address);
 
   // For tests: listens on 127.0.0.1 on a port the system picks and serves in
@@ -33,6 +35,13 @@ class Server : public Router {
   // Stops serving: closes the listener and every connection, cancels the
   // request context and waits for running handlers.
   void Stop();
+  // The orderly stop, from any thread (a signal's, say): stops accepting at
+  // once, closes connections that wait for a request, lets requests under way
+  // finish for up to Config::shutdown_timeout, then stops as Stop() does.
+  // Returns false when some request was still under way at the deadline; its
+  // worker thread is then left running, so the caller should end the process
+  // rather than destroy the server.
+  bool Shutdown();
 
  private:
   struct Impl;

@@ -541,8 +541,8 @@ TEST(ServerLimitTest, RefusesConnectionsOverTheLimit) {
   ASSERT_TRUE(port.ok());
   RawClient a(*port), b(*port);
   // Both are served (and so counted) before the third one connects.
-  EXPECT_EQ(a.Exchange("GET / HTTP/1.1\r\n\r\n").body, "ok");
-  EXPECT_EQ(b.Exchange("GET / HTTP/1.1\r\n\r\n").body, "ok");
+  EXPECT_EQ(a.Exchange("GET / HTTP/1.1\r\nHost: a\r\n\r\n").body, "ok");
+  EXPECT_EQ(b.Exchange("GET / HTTP/1.1\r\nHost: a\r\n\r\n").body, "ok");
   RawClient c(*port);
   std::string refused = c.ReadAll();
   EXPECT_TRUE(refused.starts_with("HTTP/1.1 503")) << refused;
@@ -557,7 +557,7 @@ TEST(ServerLimitTest, RefusesConnectionsOverTheLimit) {
   EXPECT_TRUE(a.ClosedByServer());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   RawClient d(*port);
-  EXPECT_EQ(d.Exchange("GET / HTTP/1.1\r\n\r\n").body, "ok");
+  EXPECT_EQ(d.Exchange("GET / HTTP/1.1\r\nHost: a\r\n\r\n").body, "ok");
   s.Stop();
 }
 
@@ -593,11 +593,11 @@ TEST(ServerViewsTest, RenderUsesTheViews) {
   auto port = s.StartForTest();
   ASSERT_TRUE(port.ok());
   RawClient a(*port);
-  RawResponse good = a.Exchange("GET /good HTTP/1.1\r\n\r\n");
+  RawResponse good = a.Exchange("GET /good HTTP/1.1\r\nHost: a\r\n\r\n");
   EXPECT_EQ(good.status, 201);
   EXPECT_EQ(good.body, "_layout:page:v");
   EXPECT_EQ(good.Header("Content-Type"), "text/html; charset=utf-8");
-  RawResponse bad = a.Exchange("GET /bad HTTP/1.1\r\n\r\n");
+  RawResponse bad = a.Exchange("GET /bad HTTP/1.1\r\nHost: a\r\n\r\n");
   EXPECT_EQ(bad.body, "kept|render failed");
   s.Stop();
 }
@@ -644,14 +644,14 @@ TEST(ServerPoolTest, StuckHandlersDoNotHoldUpOthers) {
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < blockers; ++i) {
     clients.push_back(std::make_unique<RawClient>(*port));
-    clients.back()->Send("GET /stuck HTTP/1.1\r\n\r\n");
+    clients.back()->Send("GET /stuck HTTP/1.1\r\nHost: a\r\n\r\n");
   }
   {
     std::unique_lock lock(mu);
     EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return stuck == blockers; }));
   }
   RawClient fast(*port);
-  EXPECT_EQ(fast.Exchange("GET /fast HTTP/1.1\r\n\r\n").body, "fast");
+  EXPECT_EQ(fast.Exchange("GET /fast HTTP/1.1\r\nHost: a\r\n\r\n").body, "fast");
   {
     std::lock_guard lock(mu);
     release = true;

@@ -20,6 +20,19 @@ std::optional<std::string> RealPath(const std::string& p) {
   if (!realpath(p.c_str(), buf)) return std::nullopt;
   return std::string(buf);
 }
+
+// Whether a normalized path has a segment that begins with "." (".git", ".env"):
+// such files are never served, whatever lies under the root.
+bool HasDotSegment(std::string_view rel) {
+  size_t i = 0;
+  while (i < rel.size()) {
+    if (rel[i] == '.') return true;
+    size_t slash = rel.find('/', i);
+    if (slash == std::string_view::npos) break;
+    i = slash + 1;
+  }
+  return false;
+}
 }  // namespace
 
 StaticFiles::StaticFiles(std::string prefix, std::string root, std::chrono::milliseconds keep,
@@ -133,7 +146,7 @@ Status StaticFiles::Serve(Ctx& c) {
     c.SetBody("Bad request: the path contains a NUL byte.\n");
     return Ok();
   }
-  auto file = Find(*rel);
+  auto file = HasDotSegment(*rel) ? nullptr : Find(*rel);
   if (!file) {
     c.SetStatus(200);
     c.Del("Content-Type");

@@ -28,7 +28,8 @@ class StaticFiles {
   StaticFiles& operator=(const StaticFiles&) = delete;
 
   // The chain entry: answers with the file the path names, or clears what it
-  // wrote and hands on when there is none.
+  // wrote and hands on when there is none. A path with a segment that begins
+  // with "." (/.git/config, /img/.x) names no file.
   Status Serve(Ctx& c);
   void StopCleaner();
 

@@ -10,9 +10,11 @@ constexpr int kStuckFactor = 10;
 }  // namespace
 
 WorkerPool::WorkerPool(size_t min_workers, std::chrono::microseconds grow_after,
-                       std::chrono::milliseconds idle_retire)
+                       std::chrono::milliseconds idle_retire, size_t max_workers, size_t max_queued)
     : s_(std::make_shared<State>()) {
-  s_->min_workers = std::max<size_t>(1, min_workers);
+  s_->max_workers = std::max<size_t>(1, max_workers);
+  s_->max_queued = max_queued;
+  s_->min_workers = std::clamp<size_t>(min_workers, 1, s_->max_workers);
   s_->grow_after = grow_after;
   s_->idle_retire = idle_retire;
 }
@@ -24,16 +26,22 @@ void WorkerPool::Spawn(const std::shared_ptr<State>& s) {
   std::thread(&WorkerPool::Work, s).detach();
 }
 
-void WorkerPool::Post(std::shared_ptr<Job> job) {
+bool WorkerPool::Post(std::shared_ptr<Job> job) {
   std::unique_lock lock(s_->mu);
-  if (s_->stopping) return;
+  if (s_->stopping) return false;
+  const bool full = s_->queue.size() >= s_->max_queued;
+  if (full && s_->workers >= s_->max_workers) return false;
   s_->queue.push_back({std::move(job), Clock::now()});
   if (s_->idle > 0) {
     lock.unlock();
     s_->cv.notify_one();
-    return;
+    return true;
   }
-  if (s_->workers < s_->min_workers) return Spawn(s_);
+  // A full queue gets its worker now rather than when the monitor next looks.
+  if (s_->workers < s_->min_workers || full) {
+    Spawn(s_);
+    return true;
+  }
   // Every worker is busy: the monitor adds one if the job waits too long.
   if (!s_->monitor_running) {
     s_->monitor_running = true;
@@ -41,6 +49,7 @@ void WorkerPool::Post(std::shared_ptr<Job> job) {
   }
   lock.unlock();
   s_->monitor_cv.notify_one();
+  return true;
 }
 
 void WorkerPool::Work(std::shared_ptr<State> s) {
@@ -84,24 +93,33 @@ void WorkerPool::Monitor(std::shared_ptr<State> s) {
     const uint64_t completed = s->completed.load();
     const bool progress = completed != last_completed;
     last_completed = completed;
-    if ((waited >= s->grow_after && !progress) || waited >= kStuckFactor * s->grow_after) {
+    const bool stuck =
+        (waited >= s->grow_after && !progress) || waited >= kStuckFactor * s->grow_after;
+    if (stuck && s->workers < s->max_workers) {
       Spawn(s);
     }
     s->monitor_cv.wait_for(lock, s->grow_after);
   }
 }
 
-void WorkerPool::Stop() {
+bool WorkerPool::Stop(std::chrono::milliseconds wait) {
   std::unique_lock lock(s_->mu);
   s_->stopping = true;
   auto dropped = std::move(s_->queue);
   s_->queue.clear();
   s_->cv.notify_all();
   s_->monitor_cv.notify_all();
-  s_->done_cv.wait(lock, [&] { return s_->workers == 0; });
+  auto none_left = [&] { return s_->workers == 0; };
+  bool done = true;
+  if (wait == std::chrono::milliseconds::max()) {
+    s_->done_cv.wait(lock, none_left);
+  } else {
+    done = s_->done_cv.wait_for(lock, wait, none_left);
+  }
   lock.unlock();
   if (monitor_.joinable()) monitor_.join();
   dropped.clear();
+  return done;
 }
 
 size_t WorkerPool::workers() const {

@@ -4,8 +4,10 @@
 // busy and a job has waited longer than grow_after while no job completed
 // (the workers are stuck, say on a slow database), or has waited ten times
 // that long, a new worker is started; so a handler stuck on a slow peer never
-// holds up the others for long. There is no upper bound. Idle workers retire after
-// idle_retire without work.
+// holds up the others for long, up to max_workers threads. Past that, jobs wait
+// in a queue of at most max_queued; a job that finds both full is refused, so
+// a flood of slow requests costs a bounded number of threads and the caller
+// can answer the rest at once. Idle workers retire after idle_retire without work.
 #pragma once
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,14 +33,19 @@ class WorkerPool {
  public:
   explicit WorkerPool(size_t min_workers = std::thread::hardware_concurrency(),
                       std::chrono::microseconds grow_after = std::chrono::milliseconds(1),
-                      std::chrono::milliseconds idle_retire = std::chrono::seconds(30));
+                      std::chrono::milliseconds idle_retire = std::chrono::seconds(30),
+                      size_t max_workers = SIZE_MAX, size_t max_queued = SIZE_MAX);
   ~WorkerPool();  // stops and waits for the workers
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void Post(std::shared_ptr<Job> job);
-  // Lets running jobs finish, drops queued ones and waits for every worker.
-  void Stop();
+  // Queues job; false, with the job untouched, when every worker is busy and
+  // the queue is full, or when the pool is stopping.
+  [[nodiscard]] bool Post(std::shared_ptr<Job> job);
+  // Lets running jobs finish, drops queued ones and waits for every worker, at
+  // most `wait`. Returns false when some job was still running then; its
+  // worker ends by itself when the job does.
+  bool Stop(std::chrono::milliseconds wait = std::chrono::milliseconds::max());
 
   size_t workers() const;
 
@@ -51,6 +59,8 @@ class WorkerPool {
   // touches a destroyed pool.
   struct State {
     size_t min_workers = 1;
+    size_t max_workers = SIZE_MAX;
+    size_t max_queued = SIZE_MAX;
     std::chrono::microseconds grow_after{1000};
     std::chrono::milliseconds idle_retire{30000};
     std::mutex mu;

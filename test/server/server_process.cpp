@@ -117,6 +117,10 @@ bool ServerProcess::running() {
   return false;
 }
 
+void ServerProcess::Signal(int sig) {
+  if (running()) ::kill(pid_, sig);
+}
+
 int ServerProcess::Wait(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (running() && std::chrono::steady_clock::now() < deadline)

@@ -32,6 +32,8 @@ class ServerProcess {
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
   bool running();
+  // Sends sig (SIGTERM, say) to the process.
+  void Signal(int sig);
   // Waits for the process to exit and gives its exit status (-1 when killed).
   int Wait(int timeout_ms = 20000);
   std::string Stdout() const;

@@ -1,18 +1,22 @@
 #include "test/support/testdb.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 
 namespace testsupport {
@@ -98,20 +102,59 @@ std::map<std::string, std::string> ServiceEnv(const char* fixture) {
   return env;
 }
 
-std::string FreePort() {
+namespace {
+
+// The kernel's range for the local ports of outgoing connections.
+std::pair<int, int> EphemeralRange() {
+  std::ifstream f("/proc/sys/net/ipv4/ip_local_port_range");
+  int lo = 32768, hi = 60999;
+  f >> lo >> hi;
+  return {lo, hi};
+}
+
+bool CanBind(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(fd);
-    throw std::runtime_error("bind failed");
-  }
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
-  return std::to_string(ntohs(a.sin_port));
+  return ok;
+}
+
+}  // namespace
+
+// Ports come from outside the kernel's range for outgoing connections, so no
+// client socket takes one between this check and the server's bind; and each
+// is reserved by a lock file held until this process ends, so test processes
+// running side by side never pick the same one (two private servers on one
+// port would take each other's clients).
+std::string FreePort() {
+  auto [lo, hi] = EphemeralRange();
+  int first = 10000, last = lo - 1;
+  if (last - first < 1000) first = hi + 1, last = 65535;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvanta-test-ports";
+  std::filesystem::create_directories(dir);
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  unsigned seed =
+      static_cast<unsigned>(getpid()) * 2654435761u ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const int span = last - first + 1;
+  for (int i = 0; i < span; ++i) {
+    int port = first + static_cast<int>((seed + static_cast<unsigned>(i) * 7919u) % span);
+    std::string path = (dir / (std::to_string(port) + ".lock")).string();
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !CanBind(port)) {
+      close(fd);
+      continue;
+    }
+    return std::to_string(port);  // fd stays open: the reservation lasts as long as the process
+  }
+  throw std::runtime_error("no free port");
 }
 
 TestDatabase TestDatabase::Create(const std::string& name) {
@@ -163,7 +206,8 @@ PrivateMariaDB::PrivateMariaDB(const std::string& name) {
   std::filesystem::remove_all(dir_);
   port_ = FreePort();
   // A password with the characters that a joined connection text would misread.
-  password_ = "p@ss/w:rd-" + port_;
+  // Unique to this server, so a client never logs in to another test's server.
+  password_ = "p@ss/w:rd-" + port_ + "-" + std::to_string(getpid());
   start();
 }
 

@@ -97,7 +97,8 @@ class PrivateMariaDB {
   std::string host_ = "127.0.0.1", port_, user_ = "korvanta", password_, database_ = "korvanta";
 };
 
-// A free TCP port on 127.0.0.1, as text.
+// A free TCP port on 127.0.0.1, as text, reserved for this process: no other
+// test process gets it, and no outgoing connection takes it (see testdb.cpp).
 std::string FreePort();
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "internal/services/config/config.h"
 
+#include <algorithm>
+
 #include "internal/services/config/engine.h"
 #include "internal/services/config/error_handler.h"
 #include "platform/http/access_log.h"
@@ -12,9 +14,20 @@ platform::http::Config Init(const interfaces::IApp& app) {
   cfg.disable_startup_message = true;
   cfg.views = initEngine(app.GetEnvService());
   cfg.error_handler = initErrorHandler(app);
-  cfg.trusted_proxies = app.GetEnvService().GetTrustedProxies();
-  if (app.GetEnvService().IsAccessLogEnabled())
-    cfg.access_log = std::make_shared<platform::http::AccessLog>();
+  const interfaces::IEnv& env = app.GetEnvService();
+  cfg.trusted_proxies = env.GetTrustedProxies();
+  using Seconds = platform::http::Config::Seconds;
+  cfg.header_timeout = Seconds(env.GetHTTPHeaderTimeout());
+  cfg.body_timeout = Seconds(env.GetHTTPBodyTimeout());
+  cfg.idle_timeout = Seconds(env.GetHTTPIdleTimeout());
+  cfg.write_timeout = Seconds(env.GetHTTPWriteTimeout());
+  cfg.shutdown_timeout = Seconds(env.GetHTTPShutdownTimeout());
+  // Missing: the open-file limit decides, below the framework's own cap.
+  if (env.GetHTTPMaxConnections() > 0) {
+    cfg.concurrency = std::min<size_t>(cfg.concurrency, env.GetHTTPMaxConnections());
+  }
+  cfg.max_workers = env.GetHTTPMaxWorkers();
+  if (env.IsAccessLogEnabled()) cfg.access_log = std::make_shared<platform::http::AccessLog>();
   return cfg;
 }
 

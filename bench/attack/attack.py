@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""Hostile clients for the attack benchmark.
+
+    attack.py MODE PORT COUNT HOLD
+
+Opens COUNT connections to 127.0.0.1:PORT, prints "ready" once they are open,
+keeps attacking for HOLD seconds, then prints one line of key=value figures:
+
+  slowloris  sends a head that never ends, one more header line every second
+  idle       connects and sends nothing
+  fire       sends "POST /" (whose error page mails the owner) and closes at once
+  slowread   asks for the main page 32 times on one connection and never reads
+  burst      asks for the main page once, reads the answer and closes
+
+"closed" counts the connections the server ended within HOLD, "refused" those
+answered with 503 at once, and "closed_after" the median and largest time from
+opening to the server's close. With SERVER_PID set, "server_fds" gives the
+server's open descriptors when the attack was ready and at the end of HOLD,
+before the attack lets go of its own connections. PIPELINED sets how many
+requests a slow reader sends (32).
+"""
+import os
+import resource
+import selectors
+import socket
+import statistics
+import sys
+import time
+
+mode, port, count, hold = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+HEAD = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+GET = HEAD + b"\r\n"
+FIRE = b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"
+PIPELINED = int(os.environ.get("PIPELINED", "32"))
+
+
+class Conn:
+    def __init__(self, sock):
+        self.sock = sock
+        self.opened = time.monotonic()
+        self.closed = None
+        self.data = b""
+        self.refused = False
+
+
+def open_conn(rcvbuf=None):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.connect(("127.0.0.1", port))
+    s.setblocking(False)
+    return Conn(s)
+
+
+def open_many(n, rcvbuf=None):
+    conns = []
+    for _ in range(n):
+        try:
+            conns.append(open_conn(rcvbuf))
+        except OSError as e:
+            print("connect failed after %d: %s" % (len(conns), e), file=sys.stderr)
+            break
+    return conns
+
+
+def send(c, data):
+    try:
+        c.sock.send(data)
+    except OSError:
+        pass
+
+
+def watch(conns, until, tick=None, read=True):
+    """Reads what the server sends until `until`, noting when each connection ends;
+    calls tick() once a second."""
+    sel = selectors.DefaultSelector()
+    live = 0
+    for c in conns:
+        if c.closed is None:
+            sel.register(c.sock, selectors.EVENT_READ, c)
+            live += 1
+    next_tick = time.monotonic() + 1
+    while live and time.monotonic() < until:
+        for key, _ in sel.select(timeout=0.2):
+            c = key.data
+            try:
+                chunk = c.sock.recv(65536) if read else b""
+            except (BlockingIOError, InterruptedError):
+                continue
+            except OSError:
+                chunk = b""
+            if chunk:
+                c.data += chunk
+                if c.data.startswith(b"HTTP/1.1 503"):
+                    c.refused = True
+                continue
+            c.closed = time.monotonic()
+            sel.unregister(c.sock)
+            live -= 1
+        if tick and time.monotonic() >= next_tick:
+            tick()
+            next_tick += 1
+    sel.close()
+
+
+def server_fds():
+    pid = os.environ.get("SERVER_PID")
+    return len(os.listdir("/proc/%s/fd" % pid)) if pid else "?"
+
+
+def report(conns, **extra):
+    time.sleep(max(0.0, start + hold - time.monotonic()))
+    ended = [c.closed - c.opened for c in conns if c.closed is not None]
+    figures = {"opened": len(conns), "closed": len(ended),
+               "refused": sum(c.refused for c in conns),
+               "server_fds": "%s->%s" % (fds_ready, server_fds())}
+    if ended:
+        figures["closed_after"] = "%.1fs/%.1fs" % (statistics.median(ended), max(ended))
+    figures.update(extra)
+    print(" ".join("%s=%s" % kv for kv in figures.items()), flush=True)
+    for c in conns:
+        c.sock.close()
+
+
+start = time.monotonic()
+fds_ready = "?"
+
+
+def ready():
+    """HOLD counts from here."""
+    global fds_ready, start
+    fds_ready = server_fds()
+    start = time.monotonic()
+    print("ready", flush=True)
+
+
+if mode == "slowloris":
+    conns = open_many(count)
+    for c in conns:
+        send(c, HEAD)
+    ready()
+    watch(conns, start + hold, tick=lambda: [send(c, b"X-Slow: 1\r\n") for c in conns
+                                             if c.closed is None])
+    report(conns)
+elif mode == "idle":
+    conns = open_many(count)
+    ready()
+    watch(conns, start + hold)
+    report(conns)
+elif mode == "fire":
+    sent = 0
+    ready()
+    for _ in range(count):
+        try:
+            c = open_conn()
+            c.sock.setblocking(True)
+            c.sock.sendall(FIRE)
+            c.sock.close()
+            sent += 1
+        except OSError:
+            pass
+    time.sleep(max(0.0, start + hold - time.monotonic()))
+    print("sent=%d server_fds=%s->%s" % (sent, fds_ready, server_fds()), flush=True)
+elif mode == "slowread":
+    conns = open_many(count, rcvbuf=4096)
+    for c in conns:
+        send(c, GET * PIPELINED)
+    ready()
+    # Nothing is read: whether the server let go shows in its descriptors.
+    time.sleep(max(0.0, start + hold - time.monotonic()))
+    report(conns)
+elif mode == "burst":
+    conns = open_many(count)
+    for c in conns:
+        send(c, b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+    ready()
+    watch(conns, start + hold)
+    answered = sum(c.data.startswith(b"HTTP/1.1 200") for c in conns)
+    report(conns, answered=answered)
+else:
+    sys.exit("unknown mode " + mode)
