@@ -1,0 +1,223 @@
+#include "platform/templates/js_scanner.h"
+
+#include <array>
+
+#include "platform/core/ascii.h"
+
+namespace platform::templates {
+namespace {
+
+bool IsWordByte(char ch) {
+  return ascii::IsAlnum(ch) || ch == '_' || ch == '$' || static_cast<unsigned char>(ch) >= 0x80;
+}
+
+// U+2028 and U+2029 end a line as \n does.
+size_t LineTerminatorAt(std::string_view s, size_t i) {
+  if (s[i] == '\n' || s[i] == '\r') return 1;
+  if (s.substr(i, 2) == "\xE2\x80" && i + 2 < s.size() &&
+      (s[i + 2] == '\xA8' || s[i + 2] == '\xA9'))
+    return 3;
+  return 0;
+}
+
+// Keywords after which a "/" starts a regular expression.
+bool PrecedesRegexp(std::string_view word) {
+  static constexpr std::array<std::string_view, 16> kWords = {
+      "break",      "case",   "continue", "delete", "do",     "else", "finally", "in",
+      "instanceof", "return", "throw",    "try",    "typeof", "void", "yield",   "await"};
+  for (auto w : kWords)
+    if (word == w) return true;
+  return word == "new" || word == "of";
+}
+
+HtmlContext Fail(HtmlContext c, Problem p) {
+  c.state = State::kError;
+  c.problem = p;
+  return c;
+}
+
+// One step in an expression: consumes what starts at i and returns the next position.
+size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
+  const char ch = s[i];
+  const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+  if (ascii::IsHtmlSpace(ch) || LineTerminatorAt(s, i) != 0) return i + 1;
+  if (IsWordByte(ch)) {
+    size_t e = i + 1;
+    bool number = ascii::IsDigit(ch);
+    while (e < s.size() && (IsWordByte(s[e]) || (number && s[e] == '.'))) ++e;
+    c.slash = PrecedesRegexp(s.substr(i, e - i)) ? JsSlash::kRegexp : JsSlash::kDiv;
+    return e;
+  }
+  switch (ch) {
+    case '"':
+      c.state = State::kJsDq;
+      return i + 1;
+    case '\'':
+      c.state = State::kJsSq;
+      return i + 1;
+    case '`':
+      if (c.substitution != 0) {
+        c = Fail(c, Problem::kNestedTemplateLiteral);
+        return s.size();
+      }
+      c.state = State::kJsTmpl;
+      return i + 1;
+    case '/':
+      if (next == '/') {
+        c.state = State::kJsLineCmt;
+        return i + 2;
+      }
+      if (next == '*') {
+        c.state = State::kJsBlockCmt;
+        return i + 2;
+      }
+      if (c.slash == JsSlash::kUnknown) {
+        c = Fail(c, Problem::kAmbiguousSlash);
+        return s.size();
+      }
+      if (c.slash == JsSlash::kRegexp) {
+        c.state = State::kJsRegexp;
+        c.flags &= ~kRegexpClass;
+      }
+      c.slash = JsSlash::kRegexp;  // after a division comes an operand
+      return i + 1;
+    case ')':
+    case ']':
+      c.slash = JsSlash::kDiv;
+      return i + 1;
+    case '{':
+      if (c.substitution != 0) {
+        if (c.braces == 255) {
+          c = Fail(c, Problem::kDeepBraces);
+          return s.size();
+        }
+        ++c.braces;
+      }
+      c.slash = JsSlash::kRegexp;
+      return i + 1;
+    case '}':
+      c.slash = JsSlash::kRegexp;
+      if (c.substitution != 0) {
+        if (c.braces == 0) {
+          c.substitution = 0;
+          c.state = State::kJsTmpl;
+        } else {
+          --c.braces;
+        }
+      }
+      return i + 1;
+    case '+':
+    case '-': {
+      // x++ / 2 divides, x + /re/ does not: an even run of the sign is ++ or --.
+      size_t e = i;
+      while (e < s.size() && s[e] == ch) ++e;
+      c.slash = (e - i) % 2 == 1 ? JsSlash::kRegexp : JsSlash::kDiv;
+      return e;
+    }
+    default:
+      c.slash = JsSlash::kRegexp;
+      return i + 1;
+  }
+}
+
+size_t InString(HtmlContext& c, std::string_view s, size_t i, char quote) {
+  const char ch = s[i];
+  if (ch == '\\') return i + 2;
+  if (ch == quote) {
+    c.state = State::kJs;
+    c.slash = JsSlash::kDiv;
+    return i + 1;
+  }
+  if (size_t n = LineTerminatorAt(s, i); n != 0 && ch != '\xE2') {
+    c.state = State::kJs;  // an unterminated string ends with its line (and the script fails)
+    return i + n;
+  }
+  return i + 1;
+}
+
+size_t InTemplate(HtmlContext& c, std::string_view s, size_t i) {
+  const char ch = s[i];
+  if (ch == '\\') return i + 2;
+  if (ch == '`') {
+    c.state = State::kJs;
+    c.slash = JsSlash::kDiv;
+    return i + 1;
+  }
+  if (ch == '$' && i + 1 < s.size() && s[i + 1] == '{') {
+    c.state = State::kJs;
+    c.substitution = 1;
+    c.braces = 0;
+    c.slash = JsSlash::kRegexp;
+    return i + 2;
+  }
+  return i + 1;
+}
+
+size_t InRegexp(HtmlContext& c, std::string_view s, size_t i) {
+  const char ch = s[i];
+  if (ch == '\\') return i + 2;
+  if (ch == '[') {
+    c.flags |= kRegexpClass;
+  } else if (ch == ']') {
+    c.flags &= ~kRegexpClass;
+  } else if (ch == '/' && (c.flags & kRegexpClass) == 0) {
+    c.state = State::kJs;
+    c.slash = JsSlash::kDiv;  // flags follow as a name, then an operator
+  } else if (size_t n = LineTerminatorAt(s, i); n != 0) {
+    c.state = State::kJs;
+    c.flags &= ~kRegexpClass;
+    return i + n;
+  }
+  return i + 1;
+}
+
+size_t InLineComment(HtmlContext& c, std::string_view s, size_t i) {
+  if (size_t n = LineTerminatorAt(s, i); n != 0) {
+    c.state = State::kJs;
+    return i + n;
+  }
+  return i + 1;
+}
+
+size_t InBlockComment(HtmlContext& c, std::string_view s, size_t i) {
+  size_t end = s.find("*/", i);
+  if (end == std::string_view::npos) return s.size();
+  c.state = State::kJs;
+  return end + 2;
+}
+
+}  // namespace
+
+HtmlContext AdvanceJs(HtmlContext c, std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    switch (c.state) {
+      case State::kJs:
+        i = Expression(c, s, i);
+        break;
+      case State::kJsDq:
+        i = InString(c, s, i, '"');
+        break;
+      case State::kJsSq:
+        i = InString(c, s, i, '\'');
+        break;
+      case State::kJsTmpl:
+        i = InTemplate(c, s, i);
+        break;
+      case State::kJsRegexp:
+        i = InRegexp(c, s, i);
+        break;
+      case State::kJsLineCmt:
+        i = InLineComment(c, s, i);
+        break;
+      case State::kJsBlockCmt:
+        i = InBlockComment(c, s, i);
+        break;
+      default:
+        return c;  // kError
+    }
+  }
+  return c;
+}
+
+}  // namespace platform::templates
