@@ -206,13 +206,14 @@ class Scanner {
       return CloseTag(foreign);
     }
     if (ch == '/') return EmitTo(i_ + 1);
+    if (ch == '=' && c_.state == State::kAfterName) {
+      c_.state = State::kBeforeValue;
+      c_.flags &= ~kNameFromValue;
+      return EmitTo(i_ + 1);
+    }
     if ((c_.flags & kNameFromValue) != 0) {
       c_ = Fail(c_, Problem::kNameFromValue);
       return;
-    }
-    if (ch == '=' && c_.state == State::kAfterName) {
-      c_.state = State::kBeforeValue;
-      return EmitTo(i_ + 1);
     }
     size_t e = i_ + 1;
     while (e < s_.size() && !EndsName(s_[e]) && s_[e] != '=') ++e;
