@@ -92,6 +92,8 @@ PIECES = [
     "<p onclick=@>t</p>",
     '<p onclick="var r = /&quot;/; var a = @;">t</p>',
     '<p onclick="var a = `${ @ }`;">t</p>',
+    "<p onclick=\"var a = '&#39; + @ + &#39;';\">t</p>",
+    "<p onclick='var a = \"&quot; + @ + &quot;\";'>t</p>",
     # Styles.
     "<style>p { color: @ }</style>",
     '<style>p { content: "@" }</style>',
@@ -134,6 +136,8 @@ HOSTILE = [
     "`;" + SET + ";//",
     "${" + SET + "}",
     SET,
+    "(" + SET + ")",
+    ";" + SET + ";//",
     "/;" + SET + ";//",
     "*/" + SET + ";/*",
     "\n" + SET + ";//",
@@ -160,41 +164,42 @@ HOSTILE = [
 
 
 class Template:
-    """A generated template: its pieces, each wrapped or not, and the actions it holds."""
+    """A generated template: its pieces, each with its wrapper or None and the hostile
+    values of its actions, which stay with the piece when others are dropped."""
 
     def __init__(self, pieces):
-        self.pieces = pieces  # list of (piece, wrapper or None)
+        self.pieces = pieces  # list of (piece, wrapper, hostile values)
 
     def text(self):
         out = []
         n = 0
-        for piece, wrapper in self.pieces:
+        for piece, wrapper, _ in self.pieces:
             parts = piece.split("@")
             s = parts[0]
             for p in parts[1:]:
                 s += "{{$.k%d}}" % n + p
                 n += 1
             out.append(wrapper.format(s) if wrapper else s)
-        return "".join(out), n
+        return "".join(out)
+
+    def data(self, hostile):
+        values = [v for _, _, vs in self.pieces for v in vs]
+        # The same branches in both renders.
+        d = {"c": len(values) % 3 != 0, "l": ["1", "2"], "w": "w"}
+        for i, v in enumerate(values):
+            d["k%d" % i] = v if hostile else "abc123"
+        return d
 
 
 def generate(rng):
     pieces = []
     for _ in range(rng.randint(1, 4)):
         wrapper = rng.choice(WRAPPERS) if rng.random() < 0.4 else None
-        pieces.append((rng.choice(PIECES), wrapper))
+        piece = rng.choice(PIECES)
+        hostile = ["".join(rng.choice(HOSTILE) for _ in range(rng.randint(1, 2)))
+                   for _ in range(piece.count("@"))]
+        pieces.append((piece, wrapper, hostile))
     return Template(pieces)
-
-
-def data_for(n, rng, hostile):
-    # The same branches in both renders: the condition depends on the number of actions.
-    d = {"c": n % 3 != 0, "l": ["1", "2"], "w": "w"}
-    for i in range(n):
-        if hostile:
-            d["k%d" % i] = "".join(rng.choice(HOSTILE) for _ in range(rng.randint(1, 2)))
-        else:
-            d["k%d" % i] = "abc123"
-    return d
 
 
 def render(binary, cases, workdir):
@@ -267,9 +272,10 @@ async (docs) => {
     const frames = pool.slice(0, round.length);
     const nested = () => frames.flatMap(f => Array.from(f.contentDocument.querySelectorAll('iframe')));
     await sleep(20);
-    for (let i = 0; i < 40 && nested().some(n => !n.contentDocument ||
-                                             n.contentDocument.readyState !== 'complete'); i++)
-      await sleep(25);
+    // A srcdoc frame shows the initial empty document, complete, before its own.
+    const loading = n => !n.contentDocument || n.contentDocument.URL !== 'about:srcdoc' ||
+                         n.contentDocument.readyState !== 'complete';
+    for (let i = 0; i < 80 && nested().some(loading); i++) await sleep(25);
     for (const f of frames) {
       const why = [];
       const shape = judge(f.contentWindow, f.contentDocument, why);
@@ -297,13 +303,9 @@ def judge(browser, pages):
     return browser.evaluate("(%s)(%s)" % (JUDGE, json.dumps(pages)), timeout=60)
 
 
-def failures(binary, browser, templates, rngs, workdir):
+def failures(binary, browser, templates, workdir):
     """The failures among templates: (index, reason, harmless page, hostile page)."""
-    cases = []
-    for t, seed in zip(templates, rngs):
-        text, n = t.text()
-        rng = random.Random(seed)
-        cases.append({"t": text, "data": [data_for(n, rng, False), data_for(n, rng, True)]})
+    cases = [{"t": t.text(), "data": [t.data(False), t.data(True)]} for t in templates]
     answers = render(binary, cases, workdir)
     found = []
     pages, owners = [], []
@@ -329,23 +331,23 @@ def failures(binary, browser, templates, rngs, workdir):
     return found
 
 
-def shrink(binary, browser, template, seed, workdir):
+def shrink(binary, browser, template, workdir):
     """Drops pieces while the template still fails; returns the smallest and its failure."""
     best = template
-    result = failures(binary, browser, [template], [seed], workdir)[0]
+    result = failures(binary, browser, [template], workdir)[0]
     changed = True
     while changed and len(best.pieces) > 1:
         changed = False
         for i in range(len(best.pieces)):
             candidate = Template(best.pieces[:i] + best.pieces[i + 1:])
-            found = failures(binary, browser, [candidate], [seed], workdir)
+            found = failures(binary, browser, [candidate], workdir)
             if found:
                 best, result, changed = candidate, found[0], True
                 break
-    for i, (piece, wrapper) in enumerate(best.pieces):
+    for i, (piece, wrapper, hostile) in enumerate(best.pieces):
         if wrapper:
-            candidate = Template(best.pieces[:i] + [(piece, None)] + best.pieces[i + 1:])
-            found = failures(binary, browser, [candidate], [seed], workdir)
+            candidate = Template(best.pieces[:i] + [(piece, None, hostile)] + best.pieces[i + 1:])
+            found = failures(binary, browser, [candidate], workdir)
             if found:
                 best, result = candidate, found[0]
     return best, result
@@ -366,7 +368,6 @@ def main(argv):
     print("seed %d, %d templates" % (seed, count))
     rng = random.Random(seed)
     templates = [generate(rng) for _ in range(count)]
-    seeds = [rng.randrange(1 << 30) for _ in range(count)]
     started = time.monotonic()
     browser = cdp.Browser(os.path.join(out_dir, "chromium-escape.log"))
     try:
@@ -376,17 +377,16 @@ def main(argv):
                 print("the judge finds nothing wrong with %s" % page)
                 return 1
         with tempfile.TemporaryDirectory(prefix="korvanta-escape-") as workdir:
-            found = failures(binary, browser, templates, seeds, workdir)
+            found = failures(binary, browser, templates, workdir)
             print("%d templates judged in %.1f s" % (count, time.monotonic() - started))
             if not found:
                 print("ok: no value ran or changed the page")
                 return 0
             print("%d of %d templates fail (seed %d)" % (len(found), count, seed))
             i = found[0][0]
-            best, (_, why, harmless, hostile) = shrink(binary, browser, templates[i], seeds[i],
-                                                        workdir)
+            best, (_, why, harmless, hostile) = shrink(binary, browser, templates[i], workdir)
             print("smallest failing template (number %d of seed %d):" % (i, seed))
-            print("  " + best.text()[0])
+            print("  " + best.text())
             print("reason: " + why)
             print("harmless page:\n  " + harmless)
             print("hostile page:\n  " + hostile)
