@@ -164,7 +164,9 @@ Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlCont
           cn.body.clear();
           auto again = List(v, n.body, j, &cn.body);
           if (!again.ok()) return again.error();
-          ok = *again == j;
+          // Ending where it may run again: there, or somewhere that meets there.
+          HtmlContext met;
+          ok = *again == j || (Join(*again, j, &met) && met == j);
           loop = j;
         }
         if (!ok) {

@@ -18,7 +18,7 @@ struct Case {
 };
 
 std::string Render(const std::string& text, const Value& v) {
-  auto r = RenderOne(text, Map{{"v", v}});
+  auto r = RenderOne(text, Map{{"v", v}, {"l", Value(List{Value("x"), Value("y")})}});
   return r.ok() ? *r : "ERROR: " + r.error().text();
 }
 
@@ -198,6 +198,11 @@ TEST(EscapeSoundness, BranchesAndEnds) {
        "ERROR: template: page:1: cannot escape for an attribute name that goes on after a "
        "value or a branch"},
       {"<option{{if .v}} selected{{end}}>", "1", "<option selected>"},
+      {"<script>var a = 0{{range $.l}} + {{.}}{{end}};</script>", "",
+       "<script>var a = 0 + \"x\" + \"y\";</script>"},
+      {"<script>{{range $.l}}x{{end}} / 2</script>", "",
+       "ERROR: template: page:1: cannot escape for a / where branches disagree on whether it "
+       "starts a regular expression"},
       {"<script>var x = 1;", "", "ERROR: template: page: ends inside script of <script>"},
       {"<svg><g>", "", "ERROR: template: page: ends inside HTML text in SVG or MathML"},
       {"<title>x", "", "ERROR: template: page: ends inside element text of <title>"},

@@ -162,10 +162,6 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
   return false;
 }
 
-bool HtmlContext::InsideTag() const {
-  return (state >= State::kTagOpen && state <= State::kAttr) || delim != Delim::kNone;
-}
-
 uint64_t HtmlContext::Key() const {
   auto u = [](auto x) { return static_cast<uint64_t>(x); };
   return u(state) | u(delim) << 5 | u(attr) << 8 | u(url) << 12 | u(element) << 16 |

@@ -126,8 +126,6 @@ struct HtmlContext {
   friend bool operator==(const HtmlContext&, const HtmlContext&) = default;
   // A short description for error messages, such as "an attribute value".
   std::string Describe() const;
-  // True inside a tag or an attribute, where a template must not end.
-  bool InsideTag() const;
   // A number that identifies the context, for caching per context.
   uint64_t Key() const;
 };
