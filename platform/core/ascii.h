@@ -54,6 +54,11 @@ constexpr char ToLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// 'a'..'z' as 'A'..'Z'; every other byte unchanged.
+constexpr char ToUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // s with 'A'..'Z' as 'a'..'z'.
 inline std::string ToLower(std::string_view s) {
   std::string r(s);
