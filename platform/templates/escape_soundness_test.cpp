@@ -198,6 +198,8 @@ TEST(EscapeSoundness, BranchesAndEnds) {
        "ERROR: template: page:1: cannot escape for an attribute name that goes on after a "
        "value or a branch"},
       {"<option{{if .v}} selected{{end}}>", "1", "<option selected>"},
+      {"<p onclick=\"x = &{{if .v}}quot;{{end}}\">", "1",
+       "ERROR: template: page:1: cannot escape for a character reference split by an action"},
       {"<script>var a = 0{{range $.l}} + {{.}}{{end}};</script>", "",
        "<script>var a = 0 + \"x\" + \"y\";</script>"},
       {"<script>{{range $.l}}x{{end}} / 2</script>", "",

@@ -39,6 +39,8 @@ std::string_view ProblemText(Problem p) {
       return "an attribute name that goes on after a value or a branch";
     case Problem::kHttpEquivAfterContent:
       return "http-equiv after a content printed from a value";
+    case Problem::kSplitReference:
+      return "a character reference split by an action";
   }
   return "";
 }

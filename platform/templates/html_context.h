@@ -92,6 +92,7 @@ enum class Problem : uint8_t {
   kSchemeFromValue,
   kNameFromValue,
   kHttpEquivAfterContent,
+  kSplitReference,
 };
 
 // Bits of HtmlContext::flags.

@@ -289,6 +289,10 @@ class Scanner {
 
   void ValueContent(std::string_view v) {
     if (v.empty() || c_.attr == Attr::kNone) return;
+    if ((c_.flags & kAmpPending) != 0 && (ascii::IsAlnum(v[0]) || v[0] == '#' || v[0] == ';')) {
+      c_ = Fail(c_, Problem::kSplitReference);  // "&" before a branch, "quot;" in it
+      return;
+    }
     std::string decoded;
     bool pending = DecodeAttrCharRefs(v, decoded);
     c_.flags = static_cast<uint8_t>(pending ? c_.flags | kAmpPending : c_.flags & ~kAmpPending);
