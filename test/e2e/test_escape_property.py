@@ -109,7 +109,30 @@ PIECES = [
     '<svg><text x="@">@</text></svg>',
     '<noscript><p title="@">@</p></noscript>',
     '<meta name="description" content="@">',
+    # More of the same places, side by side and in other elements.
+    '<a href="@@">l</a>',
+    "<img srcset=@ alt=x>",
+    "<script>function f() { return /@/.test('x') }</script>",
+    "<script>var a = 1 /* @ */ / 2; var b = '@@';</script>",
+    "<script>var a = {b: 1}.b / 2, c = @;</script>",
+    '<style>p { content: "\\@" }</style>',
+    "<math><mi>@</mi></math>",
+    '<textarea title="@">@</textarea>',
+    '<select><option value="@">@</option></select>',
+    "<table><tr><td>@</td></tr></table>",
+    '<form><input name="@" value=@></form>',
+    '<object data="@"></object>',
+    '<iframe src="@"></iframe>',
+    # An included template, escaped for the place of the include.
+    "<p>%</p>",
+    '<p title="%">t</p>',
+    '<a href="%">l</a>',
+    "<script>var a = %;</script>",
+    "<p onclick=\"var a = '%';\">t</p>",
 ]
+
+# The template that "%" includes with a value; it prints as its caller's place wants.
+INCLUDED = '{{define "inc"}}{{.}}{{end}}'
 
 WRAPPERS = [
     "<div>{}</div>",
@@ -174,13 +197,19 @@ class Template:
         out = []
         n = 0
         for piece, wrapper, _ in self.pieces:
-            parts = piece.split("@")
-            s = parts[0]
-            for p in parts[1:]:
-                s += "{{$.k%d}}" % n + p
-                n += 1
+            s = ""
+            for ch in piece:
+                if ch == "@":
+                    s += "{{$.k%d}}" % n
+                    n += 1
+                elif ch == "%":
+                    s += '{{template "inc" $.k%d}}' % n
+                    n += 1
+                else:
+                    s += ch
             out.append(wrapper.format(s) if wrapper else s)
-        return "".join(out)
+        head = INCLUDED if any("%" in p for p, _, _ in self.pieces) else ""
+        return head + "".join(out)
 
     def data(self, hostile):
         values = [v for _, _, vs in self.pieces for v in vs]
@@ -197,7 +226,7 @@ def generate(rng):
         wrapper = rng.choice(WRAPPERS) if rng.random() < 0.4 else None
         piece = rng.choice(PIECES)
         hostile = ["".join(rng.choice(HOSTILE) for _ in range(rng.randint(1, 2)))
-                   for _ in range(piece.count("@"))]
+                   for _ in range(piece.count("@") + piece.count("%"))]
         pieces.append((piece, wrapper, hostile))
     return Template(pieces)
 
@@ -238,7 +267,8 @@ async (docs) => {
       if (el.getAttribute('class') === 'an') names = names.map(n => n === 'class' ? n : '*');
       let s = el.tagName.toLowerCase() + '[' + names.sort().join(',') + ']';
       const kids = Array.from(el.children).map(shape);
-      if (el.tagName === 'IFRAME' && el.contentDocument && el.contentDocument.documentElement)
+      if (el.tagName === 'IFRAME' && el.hasAttribute('srcdoc') && el.contentDocument &&
+          el.contentDocument.documentElement)
         kids.push('#doc:' + shape(el.contentDocument.documentElement));
       return s + (kids.length ? '(' + kids.join(' ') + ')' : '');
     };
@@ -270,7 +300,8 @@ async (docs) => {
       d.open(); d.write(html); d.close();
     });
     const frames = pool.slice(0, round.length);
-    const nested = () => frames.flatMap(f => Array.from(f.contentDocument.querySelectorAll('iframe')));
+    const nested = () => frames.flatMap(
+        f => Array.from(f.contentDocument.querySelectorAll('iframe[srcdoc]')));
     await sleep(20);
     // A srcdoc frame shows the initial empty document, complete, before its own.
     const loading = n => !n.contentDocument || n.contentDocument.URL !== 'about:srcdoc' ||
