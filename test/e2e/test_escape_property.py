@@ -303,10 +303,15 @@ async (docs) => {
     const nested = () => frames.flatMap(
         f => Array.from(f.contentDocument.querySelectorAll('iframe[srcdoc]')));
     await sleep(20);
-    // A srcdoc frame shows the initial empty document, complete, before its own.
+    // A srcdoc frame shows the initial empty document, complete, before its own; an image
+    // is complete once it failed, and its error event follows.
     const loading = n => !n.contentDocument || n.contentDocument.URL !== 'about:srcdoc' ||
                          n.contentDocument.readyState !== 'complete';
-    for (let i = 0; i < 80 && nested().some(loading); i++) await sleep(25);
+    const images = d => Array.from(d.images).some(i => !i.complete);
+    const pending = () => nested().some(loading) || frames.some(f => images(f.contentDocument)) ||
+                          nested().some(n => images(n.contentDocument));
+    for (let i = 0; i < 200 && pending(); i++) await sleep(10);
+    await sleep(10);
     for (const f of frames) {
       const why = [];
       const shape = judge(f.contentWindow, f.contentDocument, why);
