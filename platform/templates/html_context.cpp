@@ -91,6 +91,8 @@ std::string_view Refusal(const HtmlContext& c) {
   if ((c.flags & kAmpPending) != 0) return "a value that could complete a character reference";
   if (c.attr == Attr::kScriptType) return "a value in the type of <script>";
   if (c.element == Element::kBase && c.attr == Attr::kUrl) return "a value in the URL of <base>";
+  if (c.element == Element::kScript && c.attr == Attr::kUrl && c.url != UrlPart::kQuery)
+    return "a value in the URL of <script src> before its query";
   if (c.attr == Attr::kMetaContent && (c.flags & kMetaHttpEquiv) != 0)
     return "a value in the content of <meta http-equiv>";
   if (c.attr == Attr::kSrcdoc && c.inner != Inner::kText)

@@ -51,6 +51,13 @@ size_t FindEndTag(std::string_view s, size_t from, std::string_view name) {
   return std::string_view::npos;
 }
 
+// SVG animations set other attributes, href among them, to these attributes' values.
+bool IsAnimationValue(std::string_view name) {
+  using ascii::EqualsIgnoreCase;
+  return EqualsIgnoreCase(name, "to") || EqualsIgnoreCase(name, "from") ||
+         EqualsIgnoreCase(name, "by") || EqualsIgnoreCase(name, "values");
+}
+
 HtmlContext Fail(HtmlContext c, Problem p) {
   c.state = State::kError;
   c.problem = p;
@@ -219,6 +226,9 @@ class Scanner {
     while (e < s_.size() && !EndsName(s_[e]) && s_[e] != '=') ++e;
     std::string_view name = s_.substr(i_, e - i_);
     c_.attr = AttrKindOf(name, c_.element);
+    if (c_.attr == Attr::kNone && (c_.foreign != 0 || c_.element == Element::kForeignRoot) &&
+        IsAnimationValue(name))
+      c_.attr = Attr::kUrl;  // <animate attributeName="href" to="...">
     if (c_.element == Element::kMeta && ascii::EqualsIgnoreCase(name, "http-equiv")) {
       if ((c_.flags & kMetaContentSet) != 0) {
         c_ = Fail(c_, Problem::kHttpEquivAfterContent);
