@@ -123,6 +123,8 @@ PIECES = [
     '<form><input name="@" value=@></form>',
     '<object data="@"></object>',
     '<iframe src="@"></iframe>',
+    '<script src="/a.js?v=@"></script>',
+    '<svg><a><animate attributeName="href" to="@"/><text>t</text></a></svg>',
     # An included template, escaped for the place of the include.
     "<p>%</p>",
     '<p title="%">t</p>',
@@ -246,7 +248,7 @@ def render(binary, cases, workdir):
 JUDGE = r"""
 async (docs) => {
   const URL_ATTRS = new Set(['href', 'src', 'action', 'formaction', 'xlink:href', 'poster',
-                             'cite', 'data', 'background']);
+                             'cite', 'data', 'background', 'to', 'from', 'values', 'by']);
   const POOL = 25;
   if (!window.__pool) {
     window.__pool = [];
