@@ -182,6 +182,11 @@ TEST(EscapeSoundness, NeighbouringPlaces) {
       {"<svg><a><animate attributeName=\"href\" to=\"{{.v}}\"/><text>t</text></a></svg>",
        "javascript:alert(1)",
        "<svg><a><animate attributeName=\"href\" to=\"#blocked\"/><text>t</text></a></svg>"},
+      {"<script{{if .v}} type=\"text/template\"{{end}}>var a = \"{{.v}}\";</script>", "x",
+       "ERROR: template: page:1: {{if}} branches end in different contexts: a tag of <script> "
+       "and a tag name of <script>"},
+      {"<script type=\"text/javascript; charset=utf-8\">var a = \"{{.v}}\";</script>", "x",
+       "<script type=\"text/javascript; charset=utf-8\">var a = \"\"x\"\";</script>"},
       {"<script type=\"{{.v}}\"></script>", "module",
        "ERROR: template: page:1: a value in the type of <script>"},
       // End tags that a value could complete.

@@ -138,7 +138,7 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
     return true;
   }
   if (BetweenAttributes(a) && BetweenAttributes(b) && a.element == b.element &&
-      a.foreign == b.foreign) {
+      a.foreign == b.foreign && (a.flags & kDataScript) == (b.flags & kDataScript)) {
     // Between attributes, as after <option{{if .on}} selected{{end}}. A name one branch
     // left open must not be continued by what follows.
     *joined = a;
