@@ -80,9 +80,6 @@ class Scanner {
     switch (c_.state) {
       case State::kText:
         return Text();
-      case State::kTagOpen:
-      case State::kEndTagOpen:
-        return;  // resumed by AdvanceText
       case State::kTagName:
         return TagNameEnd();
       case State::kTag:
@@ -94,7 +91,9 @@ class Scanner {
         return BeforeValue();
       case State::kHtmlCmt:
         return Comment();
-      case State::kAttr:  // values of unquoted attributes begin in BeforeValue
+      case State::kTagOpen:     // only at the end of a text; AdvanceText resumes it
+      case State::kEndTagOpen:  // the same
+      case State::kAttr:        // values of unquoted attributes begin in BeforeValue
       case State::kError:
         i_ = s_.size();
         return;
