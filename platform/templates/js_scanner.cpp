@@ -20,6 +20,20 @@ size_t LineTerminatorAt(std::string_view s, size_t i) {
   return 0;
 }
 
+// The length of the white space other than ASCII that starts at s[i] (no-break space,
+// the byte order mark, the spaces of U+1680, U+2000..U+200A, U+202F, U+205F, U+3000), or 0.
+size_t UnicodeSpaceAt(std::string_view s, size_t i) {
+  auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+  const unsigned b0 = at(0), b1 = at(1), b2 = at(2);
+  if (b0 == 0xC2 && b1 == 0xA0) return 2;
+  if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return 3;
+  if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;
+  if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xAF)) return 3;
+  if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;
+  if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;
+  return 0;
+}
+
 // Keywords after which a "/" starts a regular expression.
 bool PrecedesRegexp(std::string_view word) {
   static constexpr std::array<std::string_view, 16> kWords = {
@@ -40,11 +54,15 @@ HtmlContext Fail(HtmlContext c, Problem p) {
 size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
   const char next = i + 1 < s.size() ? s[i + 1] : '\0';
-  if (ascii::IsHtmlSpace(ch) || LineTerminatorAt(s, i) != 0) return i + 1;
+  if (ascii::IsHtmlSpace(ch) || ch == '\v') return i + 1;
+  if (size_t n = LineTerminatorAt(s, i); n != 0) return i + n;
+  if (size_t n = UnicodeSpaceAt(s, i); n != 0) return i + n;
   if (IsWordByte(ch)) {
     size_t e = i + 1;
     bool number = ascii::IsDigit(ch);
-    while (e < s.size() && (IsWordByte(s[e]) || (number && s[e] == '.'))) ++e;
+    while (e < s.size() && (IsWordByte(s[e]) || (number && s[e] == '.')) &&
+           UnicodeSpaceAt(s, e) == 0 && LineTerminatorAt(s, e) == 0)
+      ++e;
     c.slash = PrecedesRegexp(s.substr(i, e - i)) ? JsSlash::kRegexp : JsSlash::kDiv;
     return e;
   }

@@ -113,6 +113,7 @@ PIECES = [
     '<a href="@@">l</a>',
     "<img srcset=@ alt=x>",
     "<script>function f() { return /@/.test('x') }</script>",
+    "<script>function f() { return\u00a0/\"/.test('x') ? @ : 1 }</script>",
     "<script>var a = 1 /* @ */ / 2; var b = '@@';</script>",
     "<script>var a = {b: 1}.b / 2, c = @;</script>",
     '<style>p { content: "\\@" }</style>',
