@@ -40,6 +40,8 @@ TEST(EscapeSoundness, ScriptAfterARegularExpression) {
       {"<script>var r = /{{.v}}/;</script>", "\"</script>\n-",
        "<script>var r = /\\u0022\\u003C\\/script\\u003E\\u000A\\u002D/;</script>"},
       {"<script>return /{{.v}}/</script>", "a.b", "<script>return /a\\.b/</script>"},
+      {"<script>if (x) /\"/.test(s); y = {{.v}};</script>", "alert(1)",
+       "<script>if (x) /\"/.test(s); y = \"alert(1)\";</script>"},
   };
   Check(cases);
 }
@@ -203,7 +205,7 @@ TEST(EscapeSoundness, NeighbouringPlaces) {
 
 TEST(EscapeSoundness, BranchesAndEnds) {
   const Case cases[] = {
-      {"<script>{{if .v}}x{{else}}({{end}}/a/</script>", "",
+      {"<script>{{if .v}}x{{else}}+{{end}}/a/</script>", "",
        "ERROR: template: page:1: cannot escape for a / where branches disagree on whether it "
        "starts a regular expression"},
       {"<script>x = {{if .v}}a{{else}}(b){{end}} + {{.v}}</script>", "1",

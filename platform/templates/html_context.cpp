@@ -119,6 +119,7 @@ HtmlContext AfterValue(HtmlContext c) {
       return c;
     case State::kJs:
       c.slash = JsSlash::kDiv;
+      c.after_keyword = false;
       c.flags &= ~kLtPending;
       return c;
     default:
@@ -168,9 +169,11 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
 
 uint64_t HtmlContext::Key() const {
   auto u = [](auto x) { return static_cast<uint64_t>(x); };
-  return u(state) | u(delim) << 5 | u(attr) << 8 | u(url) << 12 | u(element) << 16 |
-         u(slash) << 20 | u(substitution) << 22 | u(braces) << 24 | u(flags) << 32 |
-         u(inner) << 40 | u(foreign) << 44 | u(problem) << 52;
+  // 5 + 2 + 3 + 3 + 4 + 2 + 1 + 8 + 8 + 3 + 4 + 4 + 4 + 8 + 1 = 60 bits.
+  return u(state) | u(delim) << 5 | u(attr) << 7 | u(url) << 10 | u(element) << 13 |
+         u(slash) << 17 | u(substitution) << 19 | u(braces) << 20 | u(flags) << 28 |
+         u(inner) << 36 | u(foreign) << 39 | u(problem) << 43 | u(parens) << 47 |
+         u(paren_keywords) << 51 | u(after_keyword) << 59;
 }
 
 std::string HtmlContext::Describe() const {

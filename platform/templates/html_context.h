@@ -121,8 +121,14 @@ struct HtmlContext {
   uint8_t braces = 0;        // "{" open inside that substitution
   uint8_t flags = 0;
   Inner inner = Inner::kText;
-  uint8_t foreign = 0;  // depth of SVG and MathML elements around
+  uint8_t foreign = 0;  // depth of SVG and MathML elements around, up to 15
   Problem problem = Problem::kNone;
+  // Script: "(" open, up to 8, and which of them follow if, while, for or with (bit d for
+  // depth d + 1): after their ")" a "/" starts a regular expression. after_keyword: the
+  // token before was one of those keywords.
+  uint8_t parens = 0;
+  uint8_t paren_keywords = 0;
+  bool after_keyword = false;
 
   friend bool operator==(const HtmlContext&, const HtmlContext&) = default;
   // A short description for error messages, such as "an attribute value".

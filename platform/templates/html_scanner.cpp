@@ -278,7 +278,8 @@ class Scanner {
     c_.attr = Attr::kNone;
     c_.url = UrlPart::kNone;
     c_.slash = JsSlash::kRegexp;
-    c_.substitution = c_.braces = 0;
+    c_.substitution = c_.braces = c_.parens = c_.paren_keywords = 0;
+    c_.after_keyword = false;
     c_.inner = Inner::kText;
     c_.flags &= ~(kRegexpClass | kAmpPending | kNameFromValue | kLtPending);
   }

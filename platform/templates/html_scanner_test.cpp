@@ -75,6 +75,17 @@ const Case kCases[] = {
     {"script", {}, "<script>var x = ", Js(S::kJs)},
     {"after a name", {}, "<script>x", Js(S::kJs, JsSlash::kDiv)},
     {"after )", {}, "<script>f(x)", Js(S::kJs, JsSlash::kDiv)},
+    {"regexp after if (...)", {}, "<script>if (a(b)) /\"", Js(S::kJsRegexp)},
+    {"division after (...)", {}, "<script>x = (a + b) / \"", Js(S::kJsDq)},
+    {"division after a call in while (...)",
+     {},
+     "<script>while (f(a) / \"",
+     [] {
+       HtmlContext c = Js(S::kJsDq);
+       c.parens = 1;
+       c.paren_keywords = 1;
+       return c;
+     }()},
     {"after return", {}, "<script>return", Js(S::kJs)},
     {"regexp after return and a no-break space", {}, "<script>return\u00A0/\"", Js(S::kJsRegexp)},
     {"regexp after return and U+3000", {}, "<script>return\u3000/\"", Js(S::kJsRegexp)},

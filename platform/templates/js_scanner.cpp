@@ -63,9 +63,13 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
     while (e < s.size() && (IsWordByte(s[e]) || (number && s[e] == '.')) &&
            UnicodeSpaceAt(s, e) == 0 && LineTerminatorAt(s, e) == 0)
       ++e;
-    c.slash = PrecedesRegexp(s.substr(i, e - i)) ? JsSlash::kRegexp : JsSlash::kDiv;
+    std::string_view word = s.substr(i, e - i);
+    c.slash = PrecedesRegexp(word) ? JsSlash::kRegexp : JsSlash::kDiv;
+    c.after_keyword = word == "if" || word == "while" || word == "for" || word == "with";
     return e;
   }
+  const bool after_keyword = c.after_keyword;
+  c.after_keyword = false;
   switch (ch) {
     case '"':
       c.state = State::kJsDq;
@@ -99,7 +103,26 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
       }
       c.slash = JsSlash::kRegexp;  // after a division comes an operand
       return i + 1;
+    case '(':
+      if (c.parens < 8) {
+        const auto bit = static_cast<uint8_t>(1u << c.parens);
+        c.paren_keywords =
+            static_cast<uint8_t>(after_keyword ? c.paren_keywords | bit : c.paren_keywords & ~bit);
+      }
+      if (c.parens < 15) ++c.parens;
+      c.slash = JsSlash::kRegexp;
+      return i + 1;
     case ')':
+      // if (x) /re/ begins a statement; (a + b) / 2 divides.
+      c.slash = JsSlash::kDiv;
+      if (c.parens > 0) {
+        --c.parens;
+        if (c.parens < 8) {
+          if ((c.paren_keywords >> c.parens & 1) != 0) c.slash = JsSlash::kRegexp;
+          c.paren_keywords = static_cast<uint8_t>(c.paren_keywords & ~(1u << c.parens));
+        }
+      }
+      return i + 1;
     case ']':
       c.slash = JsSlash::kDiv;
       return i + 1;

@@ -3,8 +3,9 @@
 // comments, and whether a "/" starts a regular expression or divides.
 //
 // A "/" is read the way browsers read it, by the token before it: after a
-// name, a number, ")" or "]" it divides; after an operator, a punctuator or a
-// keyword such as "return" it starts a regular expression. A template literal
+// name, a number, ")" or "]" it divides; after an operator, a punctuator, a
+// keyword such as "return", or the ")" of if (...), while (...), for (...) and
+// with (...) it starts a regular expression. A template literal
 // inside the ${...} of another is refused (State::kError), as is a "/" after
 // branches that disagree (JsSlash::kUnknown).
 #pragma once
