@@ -79,6 +79,7 @@ PIECES = [
     "<script>var r = /[/\"]/.test('@');</script>",
     "<script>var d = 4 / 2; var a = '@';</script>",
     "<script>var d = (4) / 2 / @;</script>",
+    "<script>var x = 1; if (x) /\"/.test('a'); var b = @;</script>",
     "<script>// @\nvar a = 1;</script>",
     "<script>/* @ */ var a = @;</script>",
     "<script>var a = [@, '@'];</script>",
