@@ -87,6 +87,7 @@ const Case kCases[] = {
        return c;
      }()},
     {"after return", {}, "<script>return", Js(S::kJs)},
+    {"a property named return", {}, "<script>x = a.return / \"", Js(S::kJsDq)},
     {"regexp after return and a no-break space", {}, "<script>return\u00A0/\"", Js(S::kJsRegexp)},
     {"regexp after return and U+3000", {}, "<script>return\u3000/\"", Js(S::kJsRegexp)},
     {"division after a non-ASCII name", {}, "<script>\u0436 / \"", Js(S::kJsDq)},

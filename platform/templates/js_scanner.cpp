@@ -44,6 +44,12 @@ bool PrecedesRegexp(std::string_view word) {
   return word == "new" || word == "of";
 }
 
+// True when the token before s[i] is ".": a name there is a property (a.return / 2).
+bool AfterDot(std::string_view s, size_t i) {
+  while (i > 0 && ascii::IsHtmlSpace(s[i - 1])) --i;
+  return i > 0 && s[i - 1] == '.';
+}
+
 HtmlContext Fail(HtmlContext c, Problem p) {
   c.state = State::kError;
   c.problem = p;
@@ -64,7 +70,7 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
            UnicodeSpaceAt(s, e) == 0 && LineTerminatorAt(s, e) == 0)
       ++e;
     std::string_view word = s.substr(i, e - i);
-    c.slash = PrecedesRegexp(word) ? JsSlash::kRegexp : JsSlash::kDiv;
+    c.slash = PrecedesRegexp(word) && !AfterDot(s, i) ? JsSlash::kRegexp : JsSlash::kDiv;
     c.after_keyword = word == "if" || word == "while" || word == "for" || word == "with";
     return e;
   }
