@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/core/ascii.h"
 #include "platform/templates/escape.h"
 
 namespace platform::templates {
@@ -210,12 +211,12 @@ Status Format(std::string& out, std::string_view f, std::span<const Value* const
       }
     }
     size_t width = 0, prec = std::string_view::npos;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9' && width < 10000)
+    while (i < f.size() && ascii::IsDigit(f[i]) && width < 10000)
       width = width * 10 + (f[i++] - '0');
     if (i < f.size() && f[i] == '.') {
       prec = 0;
       ++i;
-      while (i < f.size() && f[i] >= '0' && f[i] <= '9' && prec < 10000)
+      while (i < f.size() && ascii::IsDigit(f[i]) && prec < 10000)
         prec = prec * 10 + (f[i++] - '0');
     }
     if (i >= f.size()) {
@@ -263,7 +264,7 @@ Status Format(std::string& out, std::string_view f, std::span<const Value* const
         if (plus && a.as_int() >= 0) body.push_back('+');
         body.append(buf, r.ptr);
         if (verb == 'X')
-          for (auto& ch : body) ch = static_cast<char>(std::toupper(ch));
+          for (auto& ch : body) ch = ascii::ToUpper(ch);
         break;
       }
       case 't':
@@ -380,8 +381,7 @@ Status CallBuiltin(ast::Builtin b, std::span<const Value* const> args, BuiltinOu
       std::string s, q;
       JoinArgs(s, args);
       for (unsigned char c : s) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
+        if (ascii::IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
           q.push_back(static_cast<char>(c));
         } else {
           static constexpr char kHex[] = "0123456789ABCDEF";

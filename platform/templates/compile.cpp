@@ -1,5 +1,7 @@
 #include "platform/templates/compile.h"
 
+#include "platform/templates/html_scanner.h"
+
 namespace platform::templates {
 namespace {
 
@@ -31,30 +33,44 @@ void MoveTextIntoActions(std::vector<CNode>& nodes) {
 
 }  // namespace
 
+Variant* Compiler::Find(const ast::Tree* tree, HtmlContext c) {
+  auto it = variants_.find(std::make_pair(tree, c.Key()));
+  return it == variants_.end() ? nullptr : it->second.get();
+}
+
 const Variant* Compiler::Get(const ast::Tree* tree, HtmlContext c) {
-  auto key = std::make_pair(tree, c.Key());
-  if (auto it = variants_.find(key); it != variants_.end()) {
-    if (it->second->in_progress) it->second->assumed_end = true;
-    return it->second.get();
+  if (Variant* known = Find(tree, c)) {
+    if (in_progress_.contains(known)) assumed_end_.insert(known);
+    return known;
   }
   auto owned = std::make_unique<Variant>();
   Variant* v = owned.get();
-  variants_.emplace(key, std::move(owned));
+  variants_.emplace(std::make_pair(tree, c.Key()), std::move(owned));
   v->tree = tree;
   v->start = c;
   v->end = c;
-  v->in_progress = true;
+  in_progress_.insert(v);
   auto end = List(*v, tree->root, c, &v->nodes);
-  v->in_progress = false;
+  in_progress_.erase(v);
   if (!end.ok()) {
     v->error = end.error();
     return v;
   }
   v->end = *end;
-  if (v->assumed_end && v->end != v->start) {
+  if (assumed_end_.contains(v) && v->end != v->start) {
     v->error = Error("template: " + tree->name + ": recursive call ends in " + v->end.Describe() +
                      ", not in " + v->start.Describe());
   }
+  return v;
+}
+
+const Variant* Compiler::GetFile(const ast::Tree* tree) {
+  Get(tree, HtmlContext{});
+  Variant* v = Find(tree, HtmlContext{});
+  const HtmlContext& e = v->end;
+  bool finished = (e.state == State::kText || e.state == State::kHtmlCmt) && e.foreign == 0;
+  if (!v->error && !finished)
+    v->error = Error("template: " + tree->name + ": ends inside " + e.Describe());
   return v;
 }
 
@@ -94,6 +110,7 @@ Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlCont
     case K::kText: {
       cn.kind = CNode::Kind::kText;
       c = AdvanceText(c, n.text, &cn.text);
+      if (c.state == State::kError) return At(v, n.line, "cannot escape for " + c.Describe());
       if (!cn.text.empty()) {
         // Adjacent texts (around a dropped comment) are joined.
         if (!out->empty() && out->back().kind == CNode::Kind::kText) {
@@ -111,6 +128,9 @@ Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlCont
         return c;
       }
       cn.kind = CNode::Kind::kPrint;
+      if (n.pipe->decl.empty()) {
+        if (auto why = Refusal(c); !why.empty()) return At(v, n.line, std::string(why));
+      }
       cn.esc = EscaperFor(c);
       out->push_back(std::move(cn));
       return n.pipe->decl.empty() ? AfterValue(c) : c;
@@ -144,7 +164,9 @@ Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlCont
           cn.body.clear();
           auto again = List(v, n.body, j, &cn.body);
           if (!again.ok()) return again.error();
-          ok = *again == j;
+          // Ending where it may run again: there, or somewhere that meets there.
+          HtmlContext met;
+          ok = *again == j || (Join(*again, j, &met) && met == j);
           loop = j;
         }
         if (!ok) {
@@ -172,7 +194,7 @@ Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlCont
         const Variant* callee = Get(it->second, c);
         if (callee->error) return *callee->error;
         cn.callee = callee;
-        if (!callee->in_progress) c = callee->end;
+        if (!in_progress_.contains(callee)) c = callee->end;
       }
       out->push_back(std::move(cn));
       return c;

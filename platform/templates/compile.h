@@ -2,11 +2,14 @@
 // starting context, at load.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/core/result.h"
 #include "platform/templates/ast.h"
@@ -20,13 +23,17 @@ class Compiler {
   explicit Compiler(const std::map<std::string, const ast::Tree*, std::less<>>& trees)
       : trees_(trees) {}
 
+  using Variants = std::map<std::pair<const ast::Tree*, uint64_t>, std::unique_ptr<Variant>>;
+
   // The variant of tree for starting context c, compiled on first use.
   const Variant* Get(const ast::Tree* tree, HtmlContext c);
 
+  // The variant of a file's own template, which starts in HTML text and must end
+  // there (or in a comment), outside SVG and MathML.
+  const Variant* GetFile(const ast::Tree* tree);
+
   // Moves out every variant compiled so far.
-  std::map<std::pair<const ast::Tree*, uint32_t>, std::unique_ptr<Variant>> Take() {
-    return std::move(variants_);
-  }
+  Variants Take() { return std::move(variants_); }
 
  private:
   Result<HtmlContext> List(const Variant& v, const std::vector<ast::Node>& nodes, HtmlContext c,
@@ -34,8 +41,12 @@ class Compiler {
   Result<HtmlContext> One(const Variant& v, const ast::Node& n, HtmlContext c,
                           std::vector<CNode>* out);
 
+  Variant* Find(const ast::Tree* tree, HtmlContext c);
+
   const std::map<std::string, const ast::Tree*, std::less<>>& trees_;
-  std::map<std::pair<const ast::Tree*, uint32_t>, std::unique_ptr<Variant>> variants_;
+  Variants variants_;
+  // Compiling them now; a recursive call found them so, before their end was known.
+  std::set<const Variant*> in_progress_, assumed_end_;
 };
 
 }  // namespace platform::templates

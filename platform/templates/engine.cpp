@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -22,10 +23,9 @@ struct Engine::Impl {
   std::vector<Func> funcs;
   bool loaded = false;
 
-  std::vector<std::unique_ptr<ast::Tree>> trees;  // everything parsed, in order
-  std::vector<const ast::Tree*> files;            // the files' own trees
-  std::map<std::string, const ast::Tree*, std::less<>> by_name;
-  std::map<std::pair<const ast::Tree*, uint32_t>, std::unique_ptr<Variant>> variants;
+  // Every file parsed, in the order of the walk: its own tree first, then those it defines.
+  std::vector<std::vector<std::unique_ptr<ast::Tree>>> files;
+  Compiler::Variants variants;
   std::map<std::string, const Variant*, std::less<>> pages;  // by name, starting in HTML text
 
   int FindFunc(std::string_view name) const {
@@ -42,18 +42,7 @@ struct Engine::Impl {
     if (in.bad()) return Error("read " + path.string() + ": cannot read the file");
     auto parsed = Parse(name, buf.str(), [this](std::string_view n) { return FindFunc(n); });
     if (!parsed.ok()) return parsed.error();
-    bool first = true;
-    for (auto& t : *parsed) {
-      if (first) files.push_back(t.get());
-      first = false;
-      auto it = by_name.find(t->name);
-      if (it == by_name.end()) {
-        by_name.emplace(t->name, t.get());
-      } else if (!t->from_block) {
-        it->second = t.get();  // a later definition wins over an earlier one
-      }
-      trees.push_back(std::move(t));
-    }
+    files.push_back(std::move(*parsed));
     return Ok();
   }
 
@@ -78,23 +67,55 @@ struct Engine::Impl {
     return Ok();
   }
 
-  // Works out the escaping of everything parsed; gives the first error of a file template.
-  Status Compile() {
+  // The template set of the first n files: a later definition wins over an earlier one,
+  // a block's default never replaces one.
+  std::map<std::string, const ast::Tree*, std::less<>> Set(size_t n) const {
+    std::map<std::string, const ast::Tree*, std::less<>> by_name;
+    for (size_t f = 0; f < n; ++f) {
+      for (const auto& t : files[f]) {
+        auto [it, added] = by_name.emplace(t->name, t.get());
+        if (!added && !t->from_block) it->second = t.get();
+      }
+    }
+    return by_name;
+  }
+
+  // Works out the escaping of the first n files. Returns the number of files before the
+  // first whose own template has an escaping error (n when none has), with that error.
+  size_t CompileFiles(size_t n, std::optional<Error>* error) {
+    auto by_name = Set(n);
     Compiler c(by_name);
     std::map<const ast::Tree*, const Variant*> text_variants;
     for (const auto& [name, tree] : by_name) text_variants[tree] = c.Get(tree, HtmlContext{});
-    variants = c.Take();
-    std::optional<Error> first;
-    for (const ast::Tree* t : files) {
-      auto it = text_variants.find(t);
-      if (it == text_variants.end()) continue;  // replaced by a later definition
-      auto* v = const_cast<Variant*>(it->second);
-      if (!v->error && v->end.InsideTag()) {
-        v->error = Error("template: " + t->name + ": ends inside " + v->end.Describe());
+    size_t good = n;
+    for (size_t f = 0; f < n && good == n; ++f) {
+      if (files[f].empty()) continue;
+      const ast::Tree* own = files[f].front().get();
+      if (by_name.find(own->name)->second != own) continue;  // replaced by a later definition
+      if (const Variant* v = c.GetFile(own); v->error) {
+        *error = v->error;
+        good = f;
       }
-      if (v->error && !first) first = v->error;
     }
+    variants = c.Take();
+    pages.clear();
     for (const auto& [name, tree] : by_name) pages.emplace(name, text_variants[tree]);
+    return good;
+  }
+
+  // An escaping error stops the walk as a parse error does: that file and the ones after
+  // it are missing. Without them others may fail in turn, so this repeats until the files
+  // kept compile.
+  Status Compile() {
+    std::optional<Error> first;
+    size_t n = files.size();
+    for (;;) {
+      std::optional<Error> error;
+      size_t good = CompileFiles(n, &error);
+      if (good == n) break;
+      if (!first) first = error;
+      n = good;
+    }
     if (first) return *first;
     return Ok();
   }
@@ -122,8 +143,8 @@ Status Engine::Load() {
   impl_->loaded = true;
   Status walked = impl_->Walk(impl_->dir, "");
   Status compiled = impl_->Compile();
-  if (!walked.ok()) return walked;
-  return compiled;
+  if (!compiled.ok()) return compiled;  // its file comes before any the walk could not read
+  return walked;
 }
 
 Status Engine::Render(std::string& out, std::string_view name, const value::Map& data,

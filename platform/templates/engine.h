@@ -32,8 +32,10 @@ class Engine {
   void AddFunc(std::string name, Func f);
 
   // Reads, parses and compiles every template under the folder, entries in
-  // lexical order. The first error stops the walk and is returned; what was
-  // read before it stays usable. Runs once: later calls do nothing.
+  // lexical order. The first error (a file unreadable, a parse error, or an
+  // escaping error such as branches that end in different contexts) stops the
+  // walk and is returned; what was read before it stays usable, the file with
+  // the error and those after it are missing. Runs once: later calls do nothing.
   Status Load();
 
   // Appends template `name` rendered with data to out, inside `layout` when

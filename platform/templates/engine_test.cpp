@@ -210,7 +210,8 @@ TEST(Engine, RecordFieldsOfEveryKind) {
   } cases[] = {
       {"{{with .full}}{{.ID}}|{{.Title}}|{{.Note}}|{{.Tags}}|{{.Draft}}{{end}}",
        "7|A &amp; B|note|[x y]|true"},
-      {"{{with .full}}{{if .Title}}t{{end}}{{with .Note}}[{{.}}]{{end}}{{if .Draft}}d{{end}}{{end}}",
+      {"{{with .full}}{{if .Title}}t{{end}}{{with .Note}}[{{.}}]{{end}}{{if "
+       ".Draft}}d{{end}}{{end}}",
        "t[note]d"},
       {"{{with .bare}}{{if .Title}}t{{else}}no title{{end}}|{{with .Note}}x{{else}}no note{{end}}|"
        "{{if .Tags}}x{{else}}no tags{{end}}|{{if .ID}}{{.ID}}{{end}}{{end}}",

@@ -1,4 +1,11 @@
 // Escaping of printed values, one way per HTML context.
+//
+// EscaperFor picks, at load, how a value printed in a context is written;
+// Print writes it at render. Each language has its own file: escape_html.cpp
+// (HTML text and attribute names), escape_attr.cpp (attribute values),
+// escape_url.cpp, escape_js.cpp and escape_css.cpp. In an attribute the
+// language's escaping comes first and the attribute's second, as a browser
+// undoes them in the other order.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +20,24 @@ namespace platform::templates {
 // How an action's value is written; chosen at load from the action's context.
 struct Escaper {
   enum class Mode : uint8_t {
-    kHtml,      // HTML text: trusted HTML unchanged, the rest escaped
-    kRcdata,    // title/textarea text and quoted attribute values
-    kAttrName,  // an attribute name: only harmless names
-    kAttr,      // an attribute value, escaped by the delimiter
-    kUrlStart,  // the start of a URL: the scheme is checked
-    kUrlPath,   // inside a URL: characters outside URLs are percent-encoded
-    kUrlQuery,  // query or fragment: everything but unreserved characters encoded
-    kJsValue,   // a script expression: a literal
-    kJsString,  // inside a script string literal
-    kJsTmpl,    // inside a script template literal
-    kCss,       // style: only harmless values
-    kDrop,      // comments: nothing is printed
+    kHtml,        // HTML text: trusted HTML unchanged, the rest escaped
+    kRcdata,      // title/textarea text
+    kAttrName,    // an attribute name: only harmless names
+    kAttr,        // an attribute value, escaped by the delimiter
+    kUrlStart,    // the start of a URL: the scheme is checked
+    kUrlScheme,   // where a scheme may still end: ":" is percent-encoded too
+    kUrlPath,     // inside a URL: characters outside URLs are percent-encoded
+    kUrlQuery,    // query or fragment: everything but unreserved characters encoded
+    kSrcsetUrl,   // a URL of srcset, at its start: checked, and "," encoded
+    kSrcsetPath,  // inside a URL of srcset: "," encoded
+    kSrcsetDesc,  // a width or density of srcset: digits, letters and "."
+    kSrcdoc,      // the text of a srcdoc document: HTML text, then the attribute
+    kJsValue,     // a script expression: a literal
+    kJsString,    // inside a script string literal
+    kJsTmpl,      // inside the text of a script template literal
+    kJsRegexp,    // inside a script regular expression
+    kCss,         // style: only harmless values
+    kDrop,        // comments: nothing is printed
   };
   Mode mode = Mode::kHtml;
   Delim delim = Delim::kNone;  // the attribute whose escaping applies afterwards
@@ -32,8 +45,8 @@ struct Escaper {
   friend bool operator==(const Escaper&, const Escaper&) = default;
 };
 
-// The escaper for a value printed in context c.
-Escaper EscaperFor(HtmlContext c);
+// The escaper for a value printed in context c (where Refusal(c) is empty).
+Escaper EscaperFor(const HtmlContext& c);
 
 // Writes v into out as e says.
 void Print(std::string& out, const value::Value& v, Escaper e);
@@ -48,9 +61,13 @@ void AppendText(std::string& out, const value::Value& v);
 // The single pieces, for the built-in functions and the tests.
 void EscapeHtml(std::string& out, std::string_view s);
 void EscapeUnquotedAttr(std::string& out, std::string_view s);
-void EscapeJsString(std::string& out, std::string_view s, bool in_template);
-void AppendJsValue(std::string& out, const value::Value& v);
 // Percent-encodes all but unreserved characters and existing %XX escapes.
 void EscapeUrlQuery(std::string& out, std::string_view s);
+
+// Where in a script a text is printed without its own quotes.
+enum class JsText : uint8_t { kString, kTemplate, kRegexp };
+void EscapeJsText(std::string& out, std::string_view s, JsText where);
+// v as a script literal: JSON for lists, maps and records.
+void AppendJsValue(std::string& out, const value::Value& v);
 
 }  // namespace platform::templates

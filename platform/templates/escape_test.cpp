@@ -83,19 +83,20 @@ TEST(Escape, EveryContext) {
        "<a href=\"HTTPS://x\">mailto:a@b</a>"},
       {"<img src={{.js}}>", "<img src=#blocked>"},
       {"<script>var s = {{.line}};</script>",
-       "<script>var s = \"x\\u000A\\u003C/script\\u003E\\u2028\";</script>"},
+       "<script>var s = \"x\\u000A\\u003C\\/script\\u003E\\u2028\";</script>"},
       {"<script>var n = {{.n}}, f = {{.flag}}, z = {{.missing}};</script>",
        "<script>var n = 7, f = true, z = null;</script>"},
       {"<script>var l = {{.list}}, r = {{.item}};</script>",
        "<script>var l = [1,\"two\"], r = {\"ID\":1,\"Title\":\"a\\u0022b\"};</script>"},
       {"<script>var s = '{{.tag}}';</script>",
-       "<script>var s = '\\u003Cb\\u003E\\u0022O\\u0027Neil\\u0022 \\u0026 co\\u003C/b\\u003E';"
+       "<script>var s = '\\u003Cb\\u003E\\u0022O\\u0027Neil\\u0022 \\u0026 co\\u003C\\/b\\u003E';"
        "</script>"},
-      {"<script>var s = `${x}{{.q}}`;</script>", "<script>var s = `${x}a b\\u0026c=d/é`;</script>"},
+      {"<script>var s = `${x}{{.q}}`;</script>",
+       "<script>var s = `${x}a b\\u0026c=d\\/é`;</script>"},
       {"<script>// {{.tag}}\nx = {{.n}}</script>", "<script>// \nx = 7</script>"},
       {"<button onclick=\"go({{.tag}})\">",
        "<button onclick=\"go(&#34;\\u003Cb\\u003E\\u0022O\\u0027Neil\\u0022 \\u0026 "
-       "co\\u003C/b\\u003E&#34;)\">"},
+       "co\\u003C\\/b\\u003E&#34;)\">"},
       {"<style>p { color: {{.color}} }</style>", "<style>p { color: #ff0000 }</style>"},
       {"<p style=\"color: {{.bad}}\">", "<p style=\"color: blocked\">"},
       {"a<!-- hidden {{.tag}} -->b", "ab"},
@@ -148,13 +149,26 @@ std::string HtmlReference(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\0': out += "&#xfffd;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '\0':
+        out += "&#xfffd;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

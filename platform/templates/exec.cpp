@@ -55,10 +55,8 @@ Status Exec::RunVariant(const Variant& v, const Value* dot) {
   return st;
 }
 
-Status Exec::Embed(const Frame& f, int line) {
+Status Exec::Embed() {
   if (page_ == nullptr) return Error("layout called unexpectedly.");
-  (void)f;
-  (void)line;
   const Variant* page = page_;
   page_ = nullptr;  // the page itself has no page to embed
   Status st = RunVariant(*page, &root_);
@@ -170,7 +168,7 @@ Status Exec::RunList(const std::vector<CNode>& nodes, Frame& f, const Value* dot
         break;
       }
       case CNode::Kind::kEmbed:
-        PLATFORM_TRY(Embed(f, n.line));
+        PLATFORM_TRY(Embed());
         break;
     }
   }
@@ -320,7 +318,7 @@ Status Exec::Call(const ast::Operand& fn, std::span<const ast::Operand> args, Fr
     std::string page;
     std::string* saved = out_;
     out_ = &page;
-    Status st = Embed(f, line);
+    Status st = Embed();
     out_ = saved;
     PLATFORM_TRY(st);
     Set(res, Value::Html(std::move(page)));

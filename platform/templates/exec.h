@@ -42,7 +42,8 @@ class Exec {
   Status RunVariant(const Variant& v, const value::Value* dot);
   Status RunList(const std::vector<CNode>& nodes, Frame& f, const value::Value* dot);
   Status RunRange(const CNode& n, Frame& f, const value::Value* dot);
-  Status Embed(const Frame& f, int line);
+  // Runs the page where the layout calls embed.
+  Status Embed();
   Status EvalPipe(const ast::Pipe& p, Frame& f, const value::Value* dot, Slot& res);
   Status EvalCmd(const ast::Command& c, Frame& f, const value::Value* dot, const Slot* piped,
                  Slot& res, int line);

@@ -1,8 +1,12 @@
 // Where in an HTML document a piece of template output lands.
 //
-// The engine runs the literal text of every template through this state
-// machine once, at load, so that each action knows how its value must be
-// escaped.
+// The engine runs the literal text of every template through a state machine
+// (html_scanner.h) once, at load, so that each action knows how its value must
+// be escaped. An HtmlContext is the state between two pieces of text: the
+// place a value printed there lands in, as a browser parsing the page would
+// see it. Places the engine cannot escape for soundly are either refused for
+// values (Refusal) or, when the literal text itself is the trouble, end the
+// analysis in State::kError with the Problem that explains why.
 #pragma once
 
 #include <cstdint>
@@ -13,33 +17,98 @@ namespace platform::templates {
 
 enum class State : uint8_t {
   kText,         // HTML text
+  kTagOpen,      // just after "<": a tag may begin
+  kEndTagOpen,   // just after "</"
+  kTagName,      // inside a tag's name
   kTag,          // inside a tag, between attributes
   kAttrName,     // inside an attribute name
   kAfterName,    // after an attribute name, before "=" or the next attribute
   kBeforeValue,  // after "=", before the value
-  kAttr,         // inside an ordinary or URL attribute value
+  kAttr,         // inside an attribute value that is no script or style
   kRcdata,       // the text of title or textarea
-  kJs,           // script: an expression
+  kJs,           // script: where an expression or a statement goes
   kJsDq,         // script: inside "..."
   kJsSq,         // script: inside '...'
-  kJsTmpl,       // script: inside `...`
+  kJsTmpl,       // script: inside the text of `...`
+  kJsRegexp,     // script: inside /.../
   kJsLineCmt,    // script: inside // ...
   kJsBlockCmt,   // script: inside /* ... */
+  kScriptData,   // a script element whose type is no script (JSON, a client template)
   kCss,          // a style element or attribute
   kHtmlCmt,      // inside <!-- ... -->
+  kError,        // the text cannot be escaped for; see problem
 };
 
 // How the current attribute value ends.
 enum class Delim : uint8_t { kNone, kDouble, kSingle, kSpace };
 
 // What the current attribute holds.
-enum class Attr : uint8_t { kNone, kUrl, kScript, kStyle };
+enum class Attr : uint8_t {
+  kNone,
+  kUrl,          // href, src and the other URL attributes
+  kSrcset,       // a list of URLs with descriptors
+  kScript,       // on* event handlers
+  kStyle,        // style
+  kSrcdoc,       // a whole HTML document
+  kMetaContent,  // content of <meta>
+  kScriptType,   // type of <script>
+};
 
-// Where inside a URL attribute value we are.
-enum class UrlPart : uint8_t { kNone, kStart, kPath, kQuery };
+// Where inside a URL we are.
+enum class UrlPart : uint8_t {
+  kNone,
+  kStart,       // nothing but blanks and control characters yet
+  kScheme,      // letters that may still become a scheme
+  kAfterValue,  // a value began the URL, and no "/", "?" or "#" has followed
+  kPath,        // past the scheme, before "?" or "#"
+  kQuery,       // after "?" or "#"
+  kDescriptor,  // srcset: after a URL, in its width or density
+};
 
-// The element whose tag is open, or whose raw text we are in.
-enum class Element : uint8_t { kNone, kScript, kStyle, kTitle, kTextarea };
+// Whether a "/" in a script starts a regular expression or divides.
+enum class JsSlash : uint8_t { kRegexp, kDiv, kUnknown };
+
+// The element whose start tag is open, or whose raw text we are in.
+enum class Element : uint8_t {
+  kNone,
+  kScript,
+  kStyle,
+  kTitle,
+  kTextarea,
+  kMeta,
+  kBase,
+  kForeignRoot,  // <svg> or <math>: SVG or MathML content begins at its ">"
+  kForeignEnd,   // </svg> or </math>
+};
+
+// Why literal text cannot be escaped for (with State::kError).
+enum class Problem : uint8_t {
+  kNone,
+  kNestedTemplateLiteral,
+  kAmbiguousSlash,
+  kDeepBraces,
+  kForeignRawText,
+  kCommentInScript,
+  kSchemeFromValue,
+  kNameFromValue,
+  kHttpEquivAfterContent,
+  kSplitReference,
+};
+
+// Bits of HtmlContext::flags.
+enum : uint8_t {
+  kRegexpClass = 1,      // inside [...] of a regular expression
+  kMetaHttpEquiv = 2,    // the open <meta> has http-equiv
+  kMetaContentSet = 4,   // the open <meta> has a content printed from a value
+  kDataScript = 8,       // the open <script>'s type is no script
+  kAmpPending = 16,      // the attribute text ends in "&..." that a value could complete
+  kNameFromValue = 32,   // a value printed the attribute name just before
+  kLtPending = 64,       // raw text ends in "<"
+  kEndTagPending = 128,  // raw text ends in "</" and a part of its end tag's name
+};
+
+// srcdoc: where in the document it holds we are.
+enum class Inner : uint8_t { kText, kTag, kTagDq, kTagSq, kRawTag, kRawTagDq, kRawTagSq, kRaw };
 
 struct HtmlContext {
   State state = State::kText;
@@ -47,19 +116,29 @@ struct HtmlContext {
   Attr attr = Attr::kNone;
   UrlPart url = UrlPart::kNone;
   Element element = Element::kNone;
+  JsSlash slash = JsSlash::kRegexp;
+  uint8_t substitution = 0;  // 1 inside ${ ... } of a template literal
+  uint8_t braces = 0;        // "{" open inside that substitution
+  uint8_t flags = 0;
+  Inner inner = Inner::kText;
+  uint8_t foreign = 0;  // depth of SVG and MathML elements around, up to 15
+  Problem problem = Problem::kNone;
+  // Script: "(" open, up to 8, and which of them follow if, while, for or with (bit d for
+  // depth d + 1): after their ")" a "/" starts a regular expression. after_keyword: the
+  // token before was one of those keywords.
+  uint8_t parens = 0;
+  uint8_t paren_keywords = 0;
+  bool after_keyword = false;
 
   friend bool operator==(const HtmlContext&, const HtmlContext&) = default;
-  // A short description for error messages, such as "attribute value".
+  // A short description for error messages, such as "an attribute value".
   std::string Describe() const;
-  // True inside a tag or an attribute, where a template must not end.
-  bool InsideTag() const;
   // A number that identifies the context, for caching per context.
-  uint32_t Key() const;
+  uint64_t Key() const;
 };
 
-// Runs literal text from context c and returns the context after it. When out
-// is given, appends what the page shows of the text (HTML comments dropped).
-HtmlContext AdvanceText(HtmlContext c, std::string_view text, std::string* out);
+// Why no value may be printed in c, or empty when one may.
+std::string_view Refusal(const HtmlContext& c);
 
 // The context after a value printed in c.
 HtmlContext AfterValue(HtmlContext c);
@@ -67,7 +146,10 @@ HtmlContext AfterValue(HtmlContext c);
 // The context where two branches meet; false when they cannot meet.
 bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined);
 
-// The kind of an attribute by its name: on* script, style, URL, or plain.
-Attr AttrKindOf(std::string_view name);
+// The kind of an attribute by its name, on the element e.
+Attr AttrKindOf(std::string_view name, Element e = Element::kNone);
+
+// True for script states (kJs .. kJsBlockCmt).
+inline bool IsJs(State s) { return s >= State::kJs && s <= State::kJsBlockCmt; }
 
 }  // namespace platform::templates

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/ascii.h"
+
 namespace platform::templates {
 namespace {
 
@@ -14,13 +16,14 @@ using ast::Operand;
 using ast::Pipe;
 using ast::Tree;
 
+using ascii::IsDigit;
+
+// The blanks between the words of an action (no form feed, unlike HTML's).
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsIdentStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
+  return ascii::IsAlpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
 
 struct Token {
   enum class Kind : uint8_t {

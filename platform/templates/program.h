@@ -2,8 +2,7 @@
 // action fixed for one starting context.
 #pragma once
 
-#include <map>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ struct CNode {
   // kPrint, kIf, kWith whose pipeline is one field of dot ({{.Title}}, {{if .Image}}):
   // that operand, so that the field can be read without the general evaluation.
   const ast::Operand* field = nullptr;
-  Escaper esc;                      // kPrint
+  Escaper esc;  // kPrint
   std::vector<CNode> body, alt;
   const Variant* callee = nullptr;  // kCall; null when no such template was loaded
 };
@@ -38,8 +37,6 @@ struct Variant {
   HtmlContext start, end;
   std::vector<CNode> nodes;
   std::optional<Error> error;  // the load error that makes it unusable
-  bool in_progress = false;
-  bool assumed_end = false;  // a recursive call took end == start before it was known
 };
 
 }  // namespace platform::templates

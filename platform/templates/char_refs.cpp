@@ -1,0 +1,159 @@
+#include "platform/templates/char_refs.h"
+
+#include <cstdint>
+
+#include "platform/core/ascii.h"
+
+namespace platform::templates {
+namespace {
+
+struct Named {
+  std::string_view name;
+  std::string_view text;
+};
+
+constexpr Named kNamed[] = {
+    {"quot", "\""},
+    {"QUOT", "\""},
+    {"amp", "&"},
+    {"AMP", "&"},
+    {"lt", "<"},
+    {"LT", "<"},
+    {"gt", ">"},
+    {"GT", ">"},
+    {"apos", "'"},
+    {"sol", "/"},
+    {"bsol", "\\"},
+    {"lpar", "("},
+    {"rpar", ")"},
+    {"lsqb", "["},
+    {"lbrack", "["},
+    {"rsqb", "]"},
+    {"rbrack", "]"},
+    {"lcub", "{"},
+    {"lbrace", "{"},
+    {"rcub", "}"},
+    {"rbrace", "}"},
+    {"grave", "`"},
+    {"DiacriticalGrave", "`"},
+    {"num", "#"},
+    {"dollar", "$"},
+    {"percnt", "%"},
+    {"colon", ":"},
+    {"semi", ";"},
+    {"equals", "="},
+    {"comma", ","},
+    {"period", "."},
+    {"excl", "!"},
+    {"quest", "?"},
+    {"commat", "@"},
+    {"ast", "*"},
+    {"midast", "*"},
+    {"plus", "+"},
+    {"Hat", "^"},
+    {"lowbar", "_"},
+    {"UnderBar", "_"},
+    {"verbar", "|"},
+    {"vert", "|"},
+    {"VerticalLine", "|"},
+    {"Tab", "\t"},
+    {"NewLine", "\n"},
+    {"nbsp", "\xC2\xA0"},
+};
+
+// Accepted without ";" in attributes (the ASCII ones of HTML's legacy list).
+constexpr Named kLegacy[] = {
+    {"quot", "\""}, {"QUOT", "\""}, {"amp", "&"}, {"AMP", "&"},
+    {"lt", "<"},    {"LT", "<"},    {"gt", ">"},  {"GT", ">"},
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// A numeric reference at s[i] == '&', s[i+1] == '#'; returns the position after it.
+size_t Numeric(std::string_view s, size_t i, std::string& out) {
+  size_t j = i + 2;
+  bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
+  if (hex) ++j;
+  size_t digits = j;
+  uint32_t cp = 0;
+  for (; j < s.size() && (hex ? ascii::IsHexDigit(s[j]) : ascii::IsDigit(s[j])); ++j) {
+    uint32_t d =
+        hex ? static_cast<uint32_t>(ascii::HexValue(s[j])) : static_cast<uint32_t>(s[j] - '0');
+    cp = cp > 0x10FFFF ? cp : cp * (hex ? 16 : 10) + d;
+  }
+  if (j == digits) {  // "&#" with no digits stays as it is
+    out.push_back('&');
+    return i + 1;
+  }
+  AppendUtf8(out, cp);
+  if (j < s.size() && s[j] == ';') ++j;
+  return j;
+}
+
+// A named reference at s[i] == '&'; returns the position after it.
+size_t NamedRef(std::string_view s, size_t i, std::string& out) {
+  size_t j = i + 1;
+  while (j < s.size() && ascii::IsAlnum(s[j])) ++j;
+  std::string_view name = s.substr(i + 1, j - i - 1);
+  if (j < s.size() && s[j] == ';' && !name.empty()) {
+    for (const auto& n : kNamed) {
+      if (n.name == name) {
+        out.append(n.text);
+        return j + 1;
+      }
+    }
+    out.append("\xEF\xBF\xBD");
+    return j + 1;
+  }
+  for (const auto& n : kLegacy) {
+    if (name.starts_with(n.name)) {
+      size_t after = i + 1 + n.name.size();
+      if (after < s.size() && (ascii::IsAlnum(s[after]) || s[after] == '=')) break;
+      out.append(n.text);
+      return after;
+    }
+  }
+  out.push_back('&');
+  return i + 1;
+}
+
+}  // namespace
+
+bool DecodeAttrCharRefs(std::string_view s, std::string& out) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t amp = s.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, amp - i));
+    i = amp + 1 < s.size() && s[amp + 1] == '#' ? Numeric(s, amp, out) : NamedRef(s, amp, out);
+  }
+  size_t amp = s.rfind('&');
+  if (amp == std::string_view::npos) return false;
+  size_t j = amp + 1;
+  if (j < s.size() && s[j] == '#') ++j;
+  if (j < s.size() && (s[j] == 'x' || s[j] == 'X')) ++j;
+  while (j < s.size() && ascii::IsAlnum(s[j])) ++j;
+  return j == s.size();
+}
+
+}  // namespace platform::templates

@@ -1,0 +1,388 @@
+#include "platform/templates/html_scanner.h"
+
+#include "platform/core/ascii.h"
+#include "platform/templates/attr_value.h"
+#include "platform/templates/char_refs.h"
+#include "platform/templates/js_scanner.h"
+
+namespace platform::templates {
+namespace {
+
+using ascii::IsHtmlSpace;
+
+bool EndsName(char ch) { return IsHtmlSpace(ch) || ch == '>' || ch == '/'; }
+
+Element ElementOf(std::string_view name, bool foreign) {
+  using ascii::EqualsIgnoreCase;
+  if (EqualsIgnoreCase(name, "svg") || EqualsIgnoreCase(name, "math")) return Element::kForeignRoot;
+  if (EqualsIgnoreCase(name, "script")) return Element::kScript;
+  if (EqualsIgnoreCase(name, "style")) return Element::kStyle;
+  if (foreign) return Element::kNone;  // title and textarea are markup in SVG
+  if (EqualsIgnoreCase(name, "title")) return Element::kTitle;
+  if (EqualsIgnoreCase(name, "textarea")) return Element::kTextarea;
+  if (EqualsIgnoreCase(name, "meta")) return Element::kMeta;
+  if (EqualsIgnoreCase(name, "base")) return Element::kBase;
+  return Element::kNone;
+}
+
+std::string_view RawTextEnd(Element e) {
+  switch (e) {
+    case Element::kScript:
+      return "script";
+    case Element::kStyle:
+      return "style";
+    case Element::kTitle:
+      return "title";
+    case Element::kTextarea:
+      return "textarea";
+    default:
+      return "";
+  }
+}
+
+// The position of "</name" (any letter case) that ends raw text in s from `from`, or npos.
+size_t FindEndTag(std::string_view s, size_t from, std::string_view name) {
+  for (size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 1)) {
+    if (ascii::EqualsIgnoreCase(s.substr(i + 2, name.size()), name)) {
+      size_t after = i + 2 + name.size();
+      if (after >= s.size() || EndsName(s[after])) return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// SVG animations set other attributes, href among them, to these attributes' values.
+bool IsAnimationValue(std::string_view name) {
+  using ascii::EqualsIgnoreCase;
+  return EqualsIgnoreCase(name, "to") || EqualsIgnoreCase(name, "from") ||
+         EqualsIgnoreCase(name, "by") || EqualsIgnoreCase(name, "values");
+}
+
+HtmlContext Fail(HtmlContext c, Problem p) {
+  c.state = State::kError;
+  c.problem = p;
+  return c;
+}
+
+class Scanner {
+ public:
+  Scanner(HtmlContext c, std::string_view s, std::string* out, size_t quiet)
+      : c_(c), s_(s), out_(out), quiet_(quiet) {}
+
+  HtmlContext Run() {
+    while (i_ < s_.size() && c_.state != State::kError) Step();
+    return c_;
+  }
+
+ private:
+  void Step() {
+    if (c_.delim != Delim::kNone) return Value();
+    switch (c_.state) {
+      case State::kText:
+        return Text();
+      case State::kTagName:
+        return TagNameEnd();
+      case State::kTag:
+      case State::kAfterName:
+        return Tag();
+      case State::kAttrName:
+        return AttrName();
+      case State::kBeforeValue:
+        return BeforeValue();
+      case State::kHtmlCmt:
+        return Comment();
+      case State::kTagOpen:     // only at the end of a text; AdvanceText resumes it
+      case State::kEndTagOpen:  // the same
+      case State::kAttr:        // values of unquoted attributes begin in BeforeValue
+      case State::kError:
+        i_ = s_.size();
+        return;
+      default:
+        return RawText();
+    }
+  }
+
+  void Emit(size_t from, size_t to) {
+    if (from < quiet_) from = quiet_;
+    if (out_ != nullptr && to > from) out_->append(s_.substr(from, to - from));
+  }
+  void EmitTo(size_t to) {
+    Emit(i_, to);
+    i_ = to;
+  }
+
+  void Text() {
+    size_t j = s_.find('<', i_);
+    if (j == std::string_view::npos) return EmitTo(s_.size());
+    EmitTo(j);
+    if (s_.substr(j, 4) == "<!--") {
+      c_.state = State::kHtmlCmt;
+      i_ = j + 4;
+      return;
+    }
+    size_t k = j + 1;
+    bool end_tag = k < s_.size() && s_[k] == '/';
+    if (end_tag) ++k;
+    if (k == s_.size()) {
+      c_.state = end_tag ? State::kEndTagOpen : State::kTagOpen;
+      return EmitTo(k);
+    }
+    if (!ascii::IsAlpha(s_[k])) return EmitTo(j + 1);
+    size_t e = k;
+    while (e < s_.size() && !EndsName(s_[e])) ++e;
+    EmitTo(e);
+    c_.state = e == s_.size() ? State::kTagName : State::kTag;
+    StartTag(s_.substr(k, e - k), end_tag);
+  }
+
+  // The name of the tag just opened; in kTagName it may still go on.
+  void StartTag(std::string_view name, bool end_tag) {
+    Element el = ElementOf(name, c_.foreign != 0);
+    if (end_tag) {
+      el = el == Element::kForeignRoot ? Element::kForeignEnd : Element::kNone;
+    } else if (c_.foreign != 0 && (el == Element::kScript || el == Element::kStyle)) {
+      c_ = Fail(c_, Problem::kForeignRawText);
+      return;
+    }
+    c_.element = el;
+  }
+
+  // A tag name that ended the text before: it must end here.
+  void TagNameEnd() {
+    if (!EndsName(s_[i_])) {
+      c_ = Fail(c_, Problem::kNameFromValue);
+      return;
+    }
+    c_.state = State::kTag;
+  }
+
+  void Comment() {
+    size_t j = s_.find("-->", i_);
+    if (j == std::string_view::npos) {
+      i_ = s_.size();
+      return;
+    }
+    i_ = j + 3;
+    c_.state = State::kText;
+  }
+
+  void CloseTag(bool self_closing) {
+    HtmlContext r;
+    r.foreign = c_.foreign;
+    switch (c_.element) {
+      case Element::kScript:
+        r.state = (c_.flags & kDataScript) != 0 ? State::kScriptData : State::kJs;
+        r.element = c_.element;
+        break;
+      case Element::kStyle:
+        r.state = State::kCss;
+        r.element = c_.element;
+        break;
+      case Element::kTitle:
+      case Element::kTextarea:
+        r.state = State::kRcdata;
+        r.element = c_.element;
+        break;
+      case Element::kForeignRoot:
+        if (!self_closing && r.foreign < 15) ++r.foreign;
+        break;
+      case Element::kForeignEnd:
+        if (r.foreign > 0) --r.foreign;
+        break;
+      default:
+        break;
+    }
+    c_ = r;
+  }
+
+  void Tag() {
+    const char ch = s_[i_];
+    if (IsHtmlSpace(ch)) {
+      c_.flags &= ~kNameFromValue;
+      return EmitTo(i_ + 1);
+    }
+    if (ch == '>') {
+      EmitTo(i_ + 1);
+      return CloseTag(false);
+    }
+    if (ch == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
+      EmitTo(i_ + 2);
+      // "/>" closes an element only in SVG and MathML; <script/> opens a script.
+      bool foreign = c_.foreign != 0 || c_.element == Element::kForeignRoot;
+      return CloseTag(foreign);
+    }
+    if (ch == '/') return EmitTo(i_ + 1);
+    if (ch == '=' && c_.state == State::kAfterName) {
+      c_.state = State::kBeforeValue;
+      c_.flags &= ~kNameFromValue;
+      return EmitTo(i_ + 1);
+    }
+    if ((c_.flags & kNameFromValue) != 0) {
+      c_ = Fail(c_, Problem::kNameFromValue);
+      return;
+    }
+    size_t e = i_ + 1;
+    while (e < s_.size() && !EndsName(s_[e]) && s_[e] != '=') ++e;
+    std::string_view name = s_.substr(i_, e - i_);
+    c_.attr = AttrKindOf(name, c_.element);
+    if (c_.attr == Attr::kNone && (c_.foreign != 0 || c_.element == Element::kForeignRoot) &&
+        IsAnimationValue(name))
+      c_.attr = Attr::kUrl;  // <animate attributeName="href" to="...">
+    if (c_.element == Element::kMeta && ascii::EqualsIgnoreCase(name, "http-equiv")) {
+      if ((c_.flags & kMetaContentSet) != 0) {
+        c_ = Fail(c_, Problem::kHttpEquivAfterContent);
+        return;
+      }
+      c_.flags |= kMetaHttpEquiv;
+    }
+    c_.state = e < s_.size() ? State::kAfterName : State::kAttrName;
+    EmitTo(e);
+  }
+
+  // A name left open by the text before: it must not go on here.
+  void AttrName() {
+    if (!EndsName(s_[i_]) && s_[i_] != '=') {
+      c_ = Fail(c_, Problem::kNameFromValue);
+      return;
+    }
+    c_.state = State::kAfterName;
+  }
+
+  void BeforeValue() {
+    const char ch = s_[i_];
+    if (IsHtmlSpace(ch)) return EmitTo(i_ + 1);
+    if (ch == '>') {
+      EmitTo(i_ + 1);
+      return CloseTag(false);
+    }
+    if (ch == '"' || ch == '\'') {
+      EmitTo(i_ + 1);
+      return EnterValue(ch == '"' ? Delim::kDouble : Delim::kSingle);
+    }
+    EnterValue(Delim::kSpace);
+  }
+
+  void EnterValue(Delim d) {
+    c_.delim = d;
+    c_.state = c_.attr == Attr::kScript  ? State::kJs
+               : c_.attr == Attr::kStyle ? State::kCss
+                                         : State::kAttr;
+    c_.slash = JsSlash::kRegexp;
+    c_.url = c_.attr == Attr::kUrl || c_.attr == Attr::kSrcset ? UrlPart::kStart : UrlPart::kNone;
+    c_.inner = Inner::kText;
+  }
+
+  void LeaveValue() {
+    c_.state = State::kTag;
+    c_.delim = Delim::kNone;
+    c_.attr = Attr::kNone;
+    c_.url = UrlPart::kNone;
+    c_.slash = JsSlash::kRegexp;
+    c_.substitution = c_.braces = c_.parens = c_.paren_keywords = 0;
+    c_.after_keyword = false;
+    c_.inner = Inner::kText;
+    c_.flags &= ~(kRegexpClass | kAmpPending | kNameFromValue | kLtPending);
+  }
+
+  // The inside of an attribute value, up to its delimiter.
+  void Value() {
+    size_t end = c_.delim == Delim::kDouble   ? s_.find('"', i_)
+                 : c_.delim == Delim::kSingle ? s_.find('\'', i_)
+                                              : s_.find_first_of(" \t\n\r\f>", i_);
+    size_t stop = end == std::string_view::npos ? s_.size() : end;
+    ValueContent(s_.substr(i_, stop - i_));
+    EmitTo(stop);
+    if (end == std::string_view::npos || c_.state == State::kError) return;
+    if (c_.delim != Delim::kSpace) EmitTo(i_ + 1);
+    LeaveValue();
+  }
+
+  void ValueContent(std::string_view v) {
+    if (v.empty() || c_.attr == Attr::kNone) return;
+    if ((c_.flags & kAmpPending) != 0 && (ascii::IsAlnum(v[0]) || v[0] == '#' || v[0] == ';')) {
+      c_ = Fail(c_, Problem::kSplitReference);  // "&" before a branch, "quot;" in it
+      return;
+    }
+    std::string decoded;
+    bool pending = DecodeAttrCharRefs(v, decoded);
+    c_.flags = static_cast<uint8_t>(pending ? c_.flags | kAmpPending : c_.flags & ~kAmpPending);
+    c_.flags &= ~kNameFromValue;
+    switch (c_.attr) {
+      case Attr::kScript:
+        c_ = AdvanceJs(c_, decoded);
+        break;
+      case Attr::kUrl:
+        c_ = AdvanceUrl(c_, decoded);
+        break;
+      case Attr::kSrcset:
+        c_ = AdvanceSrcset(c_, decoded);
+        break;
+      case Attr::kSrcdoc:
+        c_ = AdvanceSrcdoc(c_, decoded);
+        break;
+      case Attr::kScriptType:
+        if (IsDataScriptType(decoded)) c_.flags |= kDataScript;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The text of script, style, title or textarea: it ends only at its end tag.
+  void RawText() {
+    std::string_view name = RawTextEnd(c_.element);
+    size_t j = FindEndTag(s_, i_, name);
+    size_t stop = j == std::string_view::npos ? s_.size() : j;
+    std::string_view text = s_.substr(i_, stop - i_);
+    c_.flags &= ~(kLtPending | kEndTagPending);
+    if (c_.element == Element::kScript && text.find("<!--") != std::string_view::npos) {
+      c_ = Fail(c_, Problem::kCommentInScript);
+      return;
+    }
+    if (IsJs(c_.state)) c_ = AdvanceJs(c_, text);
+    if (c_.state == State::kError) return;
+    if (j == std::string_view::npos) MarkOpenEndTag(text, name);
+    EmitTo(stop);
+    if (j == std::string_view::npos) return;
+    EmitTo(j + 2 + name.size());
+    HtmlContext r;
+    r.state = State::kTag;
+    r.foreign = c_.foreign;
+    c_ = r;
+  }
+
+  // Raw text that ends in "<", or in "</" and the start of its end tag's name.
+  void MarkOpenEndTag(std::string_view text, std::string_view name) {
+    size_t lt = text.rfind('<');
+    if (lt == std::string_view::npos) return;
+    std::string_view rest = text.substr(lt + 1);
+    if (rest.empty()) {
+      c_.flags |= kLtPending;
+    } else if (rest[0] == '/' && rest.size() - 1 <= name.size() &&
+               ascii::EqualsIgnoreCase(rest.substr(1), name.substr(0, rest.size() - 1))) {
+      c_.flags |= kEndTagPending;
+    }
+  }
+
+  HtmlContext c_;
+  std::string_view s_;
+  std::string* out_;
+  size_t quiet_;  // bytes at the start that were copied out before
+  size_t i_ = 0;
+};
+
+}  // namespace
+
+HtmlContext AdvanceText(HtmlContext c, std::string_view text, std::string* out) {
+  if (c.state == State::kTagOpen || c.state == State::kEndTagOpen) {
+    // A "<" ended the text before; read it again with this text.
+    std::string_view lead = c.state == State::kTagOpen ? "<" : "</";
+    std::string joined(lead);
+    joined.append(text);
+    c.state = State::kText;
+    return Scanner(c, joined, out, lead.size()).Run();
+  }
+  return Scanner(c, text, out, 0).Run();
+}
+
+}  // namespace platform::templates
