@@ -158,7 +158,7 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
   if (!no_body_status) {
     if (!has_type) out.append("Content-Type: text/plain; charset=utf-8\r\n");
     out.append("Content-Length: ");
-    AppendNumber(out, c.ResponseBody().size());
+    AppendNumber(out, c.BodyBytes().size());
     out.append("\r\n");
   }
   if (!keep_alive) {
@@ -167,7 +167,13 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
     out.append("Connection: keep-alive\r\n");
   }
   out.append("\r\n");
-  if (!head && !no_body_status) answer.body = std::move(c.BodyBuffer());
+  if (head || no_body_status) return;
+  if (c.SharedBodyOwner()) {
+    answer.shared = c.SharedBodyOwner();
+    answer.shared_body = c.BodyBytes();
+  } else {
+    answer.body = std::move(c.BodyBuffer());
+  }
 }
 
 bool Serve(const ServerState& state, const Request& req, Answer& out) {
