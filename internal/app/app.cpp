@@ -44,7 +44,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->tagRepository = repositories::NewTagRepository(a->db);
   a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
 
-  a->cache = services::cache::Init();
+  a->cache = services::cache::Init(a->env->GetCacheMaxBytes());
   a->mailer = services::mailer::Init(*a->env);
 
   auto cfg = services::config::Init(*a);

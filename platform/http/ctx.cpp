@@ -111,6 +111,12 @@ Status Ctx::Render(std::string_view name, const value::Map& data, std::string_vi
   return Ok();
 }
 
+Status Ctx::RenderTo(std::string& out, std::string_view name, const value::Map& data,
+                     std::string_view layout) const {
+  if (!views_) return Error("render: no template engine is configured");
+  return views_->Render(out, name, data, layout);
+}
+
 Status Ctx::Redirect(std::string_view location) {
   status_ = 302;
   Set("Location", location);

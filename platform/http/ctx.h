@@ -84,6 +84,10 @@ class Ctx {
 
   // --- the response ---
   Status Render(std::string_view name, const value::Map& data, std::string_view layout);
+  // Appends the same render to out, leaving the response alone (a render kept for
+  // later requests, say).
+  Status RenderTo(std::string& out, std::string_view name, const value::Map& data,
+                  std::string_view layout) const;
   // Status 302 and "Location"; the handler goes on.
   Status Redirect(std::string_view location);
   // Runs the next matching entry of the chain and returns its outcome.

@@ -2,6 +2,7 @@
 
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
+#include "internal/services/handler/cached_page.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -12,32 +13,29 @@ using platform::value::Value;
 platform::http::Handler TagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     std::string_view url = c.Params("tag");
-    std::string key = "tag" + std::string(url);
-    auto& cache = app.GetCacheService();
-    std::optional<Value> page = cache.Get(key);
-    if (!page) {
-      // Building the page reads the database: not on an I/O thread.
-      if (!c.MayBlock()) return c.Offload();
-      auto tag = app.GetTagRepository().GetByURL(c.Context(), url);
-      if (!tag.ok()) {
-        if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
-        return tag.error();
-      }
-      auto previews = app.GetArticleRepository().GetPreviewByTagID(c.Context(), tag->ID);
-      if (!previews.ok()) return previews.error();
-      auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
-      if (!articles.ok()) return articles.error();
+    return ServeCachedPage(
+        app, c, "tag" + std::string(url), [&](PageBuild& page) -> platform::Status {
+          auto tag = app.GetTagRepository().GetByURL(c.Context(), url);
+          if (!tag.ok()) {
+            if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
+            return tag.error();
+          }
+          // Every spelling the database takes for this tag's URL shares one stored page.
+          if (page.StoredAs("tag" + tag->URL)) return platform::Ok();
+          auto previews = app.GetArticleRepository().GetPreviewByTagID(c.Context(), tag->ID);
+          if (!previews.ok()) return previews.error();
+          auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+          if (!articles.ok()) return articles.error();
 
-      interfaces::TemplateData data;
-      data.emplace("headTitle", Value::TextRef("Тальмирон"));
-      data.emplace("headDescription", Value("статьи с тегом " + tag->Tag));
-      data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
-      data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
-      data.emplace("articles", Value::Records(std::move(articles).value()));
-      page = Value(std::move(data));
-      cache.Set(key, *page);
-    }
-    return c.Render("tag", page->map(), "_layout");
+          interfaces::TemplateData data;
+          data.emplace("headTitle", Value::TextRef("Тальмирон"));
+          data.emplace("headDescription", Value("статьи с тегом " + tag->Tag));
+          data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
+          data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
+          data.emplace("articles", Value::Records(std::move(articles).value()));
+          page.Render(std::move(data), "tag");
+          return platform::Ok();
+        });
   };
 }
 
