@@ -5,11 +5,12 @@
 # administration change empties the cache. Prints the resident memory before, after the
 # spellings, and after the flush, with what the cache says it holds.
 #   bench/attack/cache_spelling.sh BUILD_DIR   (a release build holding bin/korvanta)
-#   SPELLINGS (100000), SERVER_CPUS (0-1), WRK_CPUS (8-11)
+#   SPELLINGS (100000), ROUNDS (2), SERVER_CPUS (0-1), WRK_CPUS (8-11)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
 spellings=${SPELLINGS:-100000}
+rounds=${ROUNDS:-2}
 server_cpus=${SERVER_CPUS:-0-1}
 wrk_cpus=${WRK_CPUS:-8-11}
 work=$(mktemp -d /tmp/korvanta-cache-spelling.XXXXXX)
@@ -88,13 +89,15 @@ function request()
   return wrk.format("GET", "/article/" .. table.concat(s))
 end
 LUA
-start=$(date +%s.%N)
-taskset -c "$wrk_cpus" wrk -t 4 -c 32 -d 120s -s "$work/spell.lua" "http://127.0.0.1:$port/" |
-  awk '/requests in/ {print "  " $0} /Non-2xx/ {print "  " $0}'
-echo "after $spellings spellings ($(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN {printf "%.1f", e - s}') s): $(rss) kB resident; cache: $(cache)"
-
-# An administration change empties the cache.
-curl -s -o /dev/null -u admin:attack --data-urlencode "tag=Новый" --data "url=new" \
-  "http://127.0.0.1:$port/admin/tag/add"
-sleep 0.5
-echo "after an administration change: $(rss) kB resident; cache: $(cache)"
+# wrk runs for its whole duration even when its threads are done: give it about enough.
+for round in $(seq 1 "$rounds"); do
+  taskset -c "$wrk_cpus" wrk -t 4 -c 32 -d "${WRK_SECONDS:-30}s" -s "$work/spell.lua" "http://127.0.0.1:$port/" |
+    awk '/requests in/ {print "  " $0} /Non-2xx/ {print "  " $0}'
+  echo "round $round, after $spellings spellings: $(rss) kB resident; cache: $(cache)"
+  # An administration change empties the cache.
+  curl -s -o /dev/null -u admin:attack --data-urlencode "tag=Новый $round" --data "url=new$round" \
+    "http://127.0.0.1:$port/admin/tag/add"
+  sleep 0.5
+  echo "round $round, after an administration change: $(rss) kB resident; cache: $(cache)"
+  curl -sf -o /dev/null "http://127.0.0.1:$port/article/$url"
+done
