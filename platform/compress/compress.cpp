@@ -13,6 +13,8 @@ namespace {
 // zlib counts in unsigned int: feed it at most this much at a time.
 constexpr size_t kZlibChunk = UINT_MAX / 2;
 constexpr int kGzipWindow = 15 + 16;  // 2^15 bytes, with the gzip wrapper
+// Quality 11 takes some 13 ms for a 10 KB page and saves a tenth; 5 takes 0.4 ms.
+constexpr int kBrotliQuality = 5;
 }  // namespace
 
 std::string Gzip(std::string_view in) {
@@ -48,7 +50,7 @@ std::string Brotli(std::string_view in) {
   size_t size = BrotliEncoderMaxCompressedSize(in.size());
   if (size == 0) size = in.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+  if (!BrotliEncoderCompress(kBrotliQuality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
                              reinterpret_cast<const uint8_t*>(in.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     return {};

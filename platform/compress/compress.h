@@ -1,8 +1,11 @@
 // Compressed forms of response bodies: gzip (zlib) and Brotli, and their decoders.
 //
-// The encoders are meant to run once per body (a cached page, a static file) and
-// favour small output over speed; the decoders are for clients and tests. None of
-// them keeps state between calls, so all may run on any thread at once.
+// The encoders are meant to run once per body (a cached page, a static file), while
+// the first client that asks for that form waits: gzip at zlib's best level, which
+// costs little more than its default, and Brotli at a middle quality, within about a
+// tenth of its best size at a thirtieth of the time. The decoders are for clients
+// and tests. None of them keeps state between calls, so all may run on any thread
+// at once.
 #pragma once
 
 #include <string>
@@ -14,7 +17,7 @@ namespace platform::compress {
 
 // A single gzip member holding in, compressed at zlib's best level.
 std::string Gzip(std::string_view in);
-// in as a Brotli stream, at the encoder's best quality, tuned for text.
+// in as a Brotli stream, tuned for text.
 std::string Brotli(std::string_view in);
 
 // The bytes a gzip member (or several, one after another) holds; an error for

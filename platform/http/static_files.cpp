@@ -176,6 +176,7 @@ Status StaticFiles::Serve(Ctx& c) {
   }
   if (c.StatusCode() == 304) {
     c.Set("ETag", file->body->etag());
+    if (file->body->compressible()) c.Append("Vary", "Accept-Encoding");
     return Ok();
   }
   return file->body->Send(c);
