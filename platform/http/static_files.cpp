@@ -85,7 +85,7 @@ bool StaticFiles::Inside(const std::string& resolved) const {
           resolved[root_.size()] == '/');
 }
 
-std::shared_ptr<const StaticFiles::File> StaticFiles::Load(const std::string& rel) const {
+std::shared_ptr<StaticFiles::File> StaticFiles::Load(const std::string& rel) const {
   std::string name = rel.empty() ? root_ : root_ + "/" + rel;
   auto resolved = RealPath(name);
   if (!resolved || !Inside(*resolved)) return nullptr;
@@ -118,9 +118,8 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::Find(const std::string& re
     auto it = cache_.find(rel);
     if (it != cache_.end()) return it->second;
   }
-  auto loaded = Load(rel);
-  if (!loaded) return nullptr;
-  auto f = std::const_pointer_cast<File>(loaded);
+  auto f = Load(rel);
+  if (!f) return nullptr;
   f->body = BodyFor(rel, *f);
   std::unique_lock lock(mu_);
   bodies_.insert_or_assign(rel, f->body);

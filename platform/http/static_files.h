@@ -54,7 +54,7 @@ class StaticFiles {
     std::chrono::steady_clock::time_point opened;
   };
   std::shared_ptr<const File> Find(const std::string& rel);
-  std::shared_ptr<const File> Load(const std::string& rel) const;
+  std::shared_ptr<File> Load(const std::string& rel) const;
   // The body for a freshly read file: the earlier one when its bytes and type are
   // the same (so its compressed forms are kept), else a new one.
   std::shared_ptr<const EncodedBody> BodyFor(const std::string& rel, File& f);
