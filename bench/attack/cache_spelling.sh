@@ -5,7 +5,8 @@
 # administration change empties the cache. Prints the resident memory before, after the
 # spellings, and after the flush, with what the cache says it holds.
 #   bench/attack/cache_spelling.sh BUILD_DIR   (a release build holding bin/korvanta)
-#   SPELLINGS (100000), ROUNDS (2), SERVER_CPUS (0-1), WRK_CPUS (8-11)
+#   SPELLINGS (100000), ROUNDS (2), CACHE_MAX_BYTES (64 MiB), WRK_SECONDS (30),
+#   SERVER_CPUS (0-1), WRK_CPUS (8-11)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
@@ -48,6 +49,7 @@ DB_USER=attack
 DB_PASSWORD=attack
 ADMIN_USER=admin
 ADMIN_PASSWORD=attack
+CACHE_MAX_BYTES=${CACHE_MAX_BYTES:-67108864}
 ENV
 (cd "$work/root/cmd/app" && exec taskset -c "$server_cpus" "$build/bin/korvanta") &
 server_pid=$!

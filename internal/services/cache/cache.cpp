@@ -74,13 +74,18 @@ void cache::Evict(const Entry& keep, Dropped& dropped) {
   order.reserve(data_->size());
   for (auto it = data_->begin(); it != data_->end(); ++it)
     if (&it->second != &keep) order.emplace_back(it->second.used.load(), it);
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto older = [](const auto& a, const auto& b) { return a.first < b.first; };
   const size_t target = max_bytes_ - max_bytes_ / 8;
-  for (auto& [used, it] : order) {
-    if (stats_.bytes <= target) break;
-    Count(it->second, -1);
-    dropped.push_back(data_->extract(it));
+  // The oldest eighth at a time, so that only what goes is sorted.
+  auto begin = order.begin();
+  while (stats_.bytes > target && begin != order.end()) {
+    auto end = begin + std::max<ptrdiff_t>(1, (order.end() - begin) / 8);
+    std::nth_element(begin, end - 1, order.end(), older);
+    std::sort(begin, end, older);
+    for (; begin != end && stats_.bytes > target; ++begin) {
+      Count(begin->second->second, -1);
+      dropped.push_back(data_->extract(begin->second));
+    }
   }
 }
 

@@ -5,7 +5,8 @@
 // tick (a counter that every store moves on), writing only when the stamp changes.
 // A store that takes the cache past its budget drops the entries with the oldest
 // stamps until an eighth of the budget is free, so the sorting this takes is paid
-// once per many stores; the entry just stored is never the one dropped.
+// once per many stores, and only the oldest are sorted; the entry just stored is never
+// the one dropped.
 #pragma once
 
 #include <atomic>
