@@ -139,10 +139,12 @@ for r in $(seq 1 "$rounds"); do
       read -r kr kp < <(run_wrk "http://127.0.0.1:$app_port$p" "$enc")
       read -r nr npp < <(run_wrk "http://127.0.0.1:$nginx_port$np" "$enc")
       k_rps[$key]+="$kr "; k_p99[$key]+="$kp "; n_rps[$key]+="$nr "; n_p99[$key]+="$npp "
+      printf 'round %d %-28s %-8s %9s %7s ms %9s %7s ms\n' "$r" "$p" "$enc" "$kr" "$kp" "$nr" "$npp"
       ratio[$key]+="$(awk -v a="$kr" -v b="$nr" 'BEGIN {printf "%.3f", a / b}') "
     done
   done
 done
+echo "medians over the rounds:"
 printf '%-28s %-8s %12s %9s %12s %9s %7s\n' page encoding korvanta_rps p99_ms nginx_rps p99_ms ratio
 for p in "${pages[@]}"; do
   for enc in identity gzip; do

@@ -35,6 +35,10 @@ class ICache {
   virtual std::shared_ptr<const CachedPage> GetPage(std::string_view key) const = 0;
   // Stores page under key, replacing what key held (an alias included).
   virtual void SetPage(std::string_view key, std::shared_ptr<const CachedPage> page) = 0;
+  // Stores page under key only while key still holds current: a newer render of
+  // the same page. After a flush, an eviction or another store it does nothing.
+  virtual void ReplacePage(std::string_view key, const CachedPage* current,
+                           std::shared_ptr<const CachedPage> page) = 0;
   // Makes alias find the page stored under key (another spelling of a URL that
   // found the same page); an alias costs its two keys, not a copy of the page.
   virtual void Alias(std::string_view alias, std::string_view key) = 0;

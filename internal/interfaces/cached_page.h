@@ -23,33 +23,41 @@ struct PageRender {
   mutable std::atomic<std::time_t> second{0};
 };
 
+// Immutable once stored: a page whose render changes is stored anew in its place
+// (see ICache::ReplacePage), so that requests only ever read it.
 class CachedPage {
  public:
-  // data: the page's TemplateData (a map); layout "" renders the template alone.
-  CachedPage(platform::value::Value data, std::string template_name, std::string layout,
-             std::shared_ptr<const PageRender> render)
-      : data_(std::move(data)),
+  // key: the key the page is stored under; data: its TemplateData (a map); layout ""
+  // renders the template alone.
+  CachedPage(std::string key, platform::value::Value data, std::string template_name,
+             std::string layout, std::shared_ptr<const PageRender> render)
+      : key_(std::move(key)),
+        data_(std::move(data)),
         template_(std::move(template_name)),
         layout_(std::move(layout)),
         render_(std::move(render)) {}
 
+  const std::string& key() const { return key_; }
   const platform::value::Value& data() const { return data_; }
   const std::string& template_name() const { return template_; }
   const std::string& layout() const { return layout_; }
-  std::shared_ptr<const PageRender> render() const { return render_.load(); }
-  // Puts a newer render of the same data in place; requests holding the old one keep it.
-  void Replace(std::shared_ptr<const PageRender> render) const { render_.store(std::move(render)); }
+  const PageRender& render() const { return *render_; }
+  // The same page with a newer render of its data.
+  std::shared_ptr<const CachedPage> WithRender(std::shared_ptr<const PageRender> render) const {
+    return std::make_shared<CachedPage>(key_, data_, template_, layout_, std::move(render));
+  }
 
   // What the page costs the cache's byte budget: its bytes, once more for the data
   // they were rendered from and once more for their compressed forms, which are
   // smaller together than the bytes.
-  size_t Cost() const { return 3 * render()->body->bytes().size(); }
+  size_t Cost() const { return 3 * render_->body->bytes().size(); }
 
  private:
+  const std::string key_;
   const platform::value::Value data_;
   const std::string template_;
   const std::string layout_;
-  mutable std::atomic<std::shared_ptr<const PageRender>> render_;
+  const std::shared_ptr<const PageRender> render_;
 };
 
 }  // namespace interfaces

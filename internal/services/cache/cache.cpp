@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace services::cache {
 
@@ -97,6 +98,15 @@ void cache::SetPage(std::string_view key, std::shared_ptr<const interfaces::Cach
   e.page = std::move(page);
   Count(e, 1);
   Evict(e, dropped);
+}
+
+void cache::ReplacePage(std::string_view key, const interfaces::CachedPage* current,
+                        std::shared_ptr<const interfaces::CachedPage> page) {
+  std::shared_ptr<const interfaces::CachedPage> old;  // dropped after the lock
+  std::unique_lock lock(mu_);
+  auto it = data_->find(key);
+  if (it == data_->end() || it->second.page.get() != current) return;
+  old = std::exchange(it->second.page, std::move(page));
 }
 
 void cache::Alias(std::string_view alias, std::string_view key) {

@@ -29,6 +29,8 @@ class cache final : public interfaces::ICache {
   void FlushAll() override;
   std::shared_ptr<const interfaces::CachedPage> GetPage(std::string_view key) const override;
   void SetPage(std::string_view key, std::shared_ptr<const interfaces::CachedPage> page) override;
+  void ReplacePage(std::string_view key, const interfaces::CachedPage* current,
+                   std::shared_ptr<const interfaces::CachedPage> page) override;
   void Alias(std::string_view alias, std::string_view key) override;
   std::optional<platform::value::Value> Get(std::string_view key) const override;
   void Set(std::string_view key, platform::value::Value value, size_t cost) override;

@@ -15,7 +15,7 @@ using platform::value::Value;
 std::shared_ptr<const CachedPage> Page(int n, size_t size = 100) {
   auto render = std::make_shared<interfaces::PageRender>();
   render->body = platform::http::EncodedBody::Make(std::string(size, 'x'), "text/html", false);
-  return std::make_shared<CachedPage>(Value(Map{{"n", Value(n)}}), "index", "_layout",
+  return std::make_shared<CachedPage>("k", Value(Map{{"n", Value(n)}}), "index", "_layout",
                                       std::move(render));
 }
 
@@ -70,6 +70,21 @@ TEST(Cache, AliasesFindTheOnePage) {
   c->SetPage("articleFirst", Page(4));
   EXPECT_EQ(N(c->GetPage("articleFirst")), 4);
   EXPECT_EQ(c->Stats().aliases, 3u);  // two of the article's, and tagA
+}
+
+TEST(Cache, ReplacesAPageOnlyWhileItIsStillThere) {
+  auto c = Init();
+  c->SetPage("k", Page(1));
+  auto first = c->GetPage("k");
+  c->ReplacePage("k", first.get(), Page(2));
+  EXPECT_EQ(N(c->GetPage("k")), 2);
+  c->ReplacePage("k", first.get(), Page(3));  // k holds another page now
+  EXPECT_EQ(N(c->GetPage("k")), 2);
+  auto second = c->GetPage("k");
+  c->FlushAll();
+  c->ReplacePage("k", second.get(), Page(4));  // a render finished after a flush
+  EXPECT_EQ(c->GetPage("k"), nullptr);
+  EXPECT_EQ(c->Stats().pages, 0u);
 }
 
 TEST(Cache, PastTheBudgetTheLeastRecentlyUsedGo) {

@@ -28,12 +28,12 @@ platform::Status PageBuild::Finish() {
     platform::value::Value data(std::move(*data_));
     auto render = RenderOnce(c_, data, template_, layout_, content_type_);
     if (!render.ok()) return render.error();
-    found_ = std::make_shared<CachedPage>(std::move(data), std::move(template_), std::move(layout_),
-                                          std::move(render).value());
+    found_ = std::make_shared<CachedPage>(stored_key_, std::move(data), std::move(template_),
+                                          std::move(layout_), std::move(render).value());
     cache_.SetPage(stored_key_, found_);
   }
   cache_.Alias(key_, stored_key_);
-  return SendPage(c_, *found_);
+  return SendPage(c_, cache_, *found_);
 }
 
 platform::Result<std::shared_ptr<const PageRender>> RenderOnce(const platform::http::Ctx& c,
@@ -52,20 +52,21 @@ platform::Result<std::shared_ptr<const PageRender>> RenderOnce(const platform::h
   return std::shared_ptr<const PageRender>(std::move(render));
 }
 
-platform::Status SendPage(platform::http::Ctx& c, const CachedPage& page) {
-  auto render = page.render();
-  if (render->clock && render->clock->Now() != render->second.load(std::memory_order_relaxed)) {
-    auto fresh = RenderOnce(c, page.data(), page.template_name(), page.layout(),
-                            render->body->content_type());
-    if (!fresh.ok()) return fresh.error();
-    if ((*fresh)->clock && (*fresh)->body->bytes() == render->body->bytes()) {
-      render->second.store((*fresh)->second, std::memory_order_relaxed);
-    } else {
-      page.Replace(*fresh);
-      render = *fresh;
-    }
+platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
+                          const CachedPage& page) {
+  const PageRender& render = page.render();
+  if (!render.clock || render.clock->Now() == render.second.load(std::memory_order_relaxed))
+    return render.body->Send(c);
+  auto fresh =
+      RenderOnce(c, page.data(), page.template_name(), page.layout(), render.body->content_type());
+  if (!fresh.ok()) return fresh.error();
+  if ((*fresh)->clock && (*fresh)->body->bytes() == render.body->bytes()) {
+    render.second.store((*fresh)->second, std::memory_order_relaxed);
+    return render.body->Send(c);
   }
-  return render->body->Send(c);
+  auto newer = page.WithRender(std::move(fresh).value());
+  cache.ReplacePage(page.key(), &page, newer);
+  return newer->render().body->Send(c);
 }
 
 }  // namespace services::handler

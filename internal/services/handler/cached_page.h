@@ -65,13 +65,14 @@ platform::Result<std::shared_ptr<const interfaces::PageRender>> RenderOnce(
 // Answers c with a stored page (see EncodedBody::Send), rendering it again first
 // when the second it printed has passed; a render that comes out the same keeps
 // its bytes and compressed forms.
-platform::Status SendPage(platform::http::Ctx& c, const interfaces::CachedPage& page);
+platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
+                          const interfaces::CachedPage& page);
 
 template <class Builder>
 platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ctx& c,
                                  std::string_view key, Builder&& build) {
   auto& cache = app.GetCacheService();
-  if (auto page = cache.GetPage(key)) return SendPage(c, *page);
+  if (auto page = cache.GetPage(key)) return SendPage(c, cache, *page);
   // Building the page reads the database: not on an I/O thread.
   if (!c.MayBlock()) return c.Offload();
   PageBuild page(c, cache, key);
