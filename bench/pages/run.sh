@@ -3,7 +3,8 @@
 # (nginx with sendfile, and gzip_static serving the server's own gzip bytes), the two taking
 # turns over several rounds; a cold article page; the server's memory after the runs.
 #   bench/pages/run.sh BUILD_DIR   (a release build holding bin/korvanta)
-#   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64), ROUNDS (3)
+#   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64), ROUNDS (3),
+#   PAGES (the three pages, or some of them, for the load runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
@@ -131,8 +132,9 @@ run_wrk() {  # URL ENCODING; prints "requests/s p99_ms"; fails when any answer w
 # median over the rounds of each figure and of the ratio of requests per second.
 median() { sort -g | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 declare -A k_rps k_p99 n_rps n_p99 ratio
+read -r -a load_pages <<<"${PAGES:-${pages[*]}}"
 for r in $(seq 1 "$rounds"); do
-  for p in "${pages[@]}"; do
+  for p in "${load_pages[@]}"; do
     np=$(static_path "$p")
     for enc in identity gzip; do
       key="$p $enc"
@@ -146,7 +148,7 @@ for r in $(seq 1 "$rounds"); do
 done
 echo "medians over the rounds:"
 printf '%-28s %-8s %12s %9s %12s %9s %7s\n' page encoding korvanta_rps p99_ms nginx_rps p99_ms ratio
-for p in "${pages[@]}"; do
+for p in "${load_pages[@]}"; do
   for enc in identity gzip; do
     key="$p $enc"
     m() { tr ' ' '\n' <<<"$1" | grep . | median; }
