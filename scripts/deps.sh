@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libmariadb-dev mariadb-server libssl-dev libicu-dev libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3-websocket chromium nginx-light curl
+  libbrotli-dev zlib1g-dev python3-websocket chromium nginx-light curl
   python3-feedparser tzdata
 )
 if [[ "${1:-}" == bench ]]; then packages+=(wrk nginx-light util-linux); fi

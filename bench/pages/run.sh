@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cached public pages against nginx serving the same bytes, the article page's
-# cache miss, and the server's memory after many requests.
+# Cached public pages against nginx serving the same bytes, as they are and gzip-compressed
+# (nginx with sendfile, and gzip_static serving the server's own gzip bytes), the two taking
+# turns over several rounds; a cold article page; the server's memory after the runs.
 #   bench/pages/run.sh BUILD_DIR   (a release build holding bin/korvanta)
+#   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64), ROUNDS (3),
+#   PAGES (the three pages, or some of them, for the load runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
@@ -10,17 +13,19 @@ work=$(mktemp -d /tmp/korvanta-bench-pages.XXXXXX)
 chmod 755 "$work"
 # Both servers share the same CPUs; the server runs one I/O thread per CPU it may
 # use, and nginx as many workers.
-server_cpus=${SERVER_CPUS:-0-3}
+server_cpus=${SERVER_CPUS:-0-1}
 wrk_cpus=${WRK_CPUS:-8-11}
 io_threads=$(taskset -c "$server_cpus" nproc)
-duration=${DURATION:-10s}
+duration=${DURATION:-5s}
 conns=${CONNS:-64}
+rounds=${ROUNDS:-3}
 
 free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 cleanup() {
   [[ -n "${server_pid:-}" ]] && kill "$server_pid" 2>/dev/null || true
   [[ -n "${nginx_pid:-}" ]] && kill "$nginx_pid" 2>/dev/null || true
+  [[ -n "${cold_pid:-}" ]] && kill "$cold_pid" 2>/dev/null || true
   "$root/scripts/mariadb.sh" stop "$work/db" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -65,6 +70,8 @@ mkdir -p "$work/static/article" "$work/static/tag"
 for p in "${pages[@]}"; do
   f="$work/static$(static_path "$p")"
   curl -s -o "$f" "http://127.0.0.1:$app_port$p"
+  # The server's own gzip bytes, which nginx's gzip_static sends as they are.
+  curl -s -H 'Accept-Encoding: gzip' -o "$f.gz" "http://127.0.0.1:$app_port$p"
 done
 
 nginx_port=$(free_port)
@@ -81,6 +88,8 @@ http {
   sendfile on;
   tcp_nodelay on;
   keepalive_requests 100000000;
+  gzip_static on;
+  gzip_vary on;
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/static;
@@ -92,39 +101,98 @@ taskset -c "$server_cpus" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 sleep 0.5
 
-# Both must answer with the same bytes, or the comparison means nothing.
+# Both must answer with the same bytes, as they are and gzip-compressed, or the
+# comparison means nothing.
 for p in "${pages[@]}"; do
   np=$(static_path "$p")
-  if ! cmp -s <(curl -sf "http://127.0.0.1:$app_port$p") <(curl -sf "http://127.0.0.1:$nginx_port$np"); then
-    echo "nginx does not serve the same bytes for $p" >&2
-    exit 1
-  fi
+  for enc in identity gzip; do
+    if ! cmp -s <(curl -sf -H "Accept-Encoding: $enc" "http://127.0.0.1:$app_port$p") \
+                <(curl -sf -H "Accept-Encoding: $enc" "http://127.0.0.1:$nginx_port$np"); then
+      echo "nginx does not serve the same bytes for $p ($enc)" >&2
+      exit 1
+    fi
+  done
 done
 
-run_wrk() {  # prints "requests/s p99"; fails when any answer was not a success
+run_wrk() {  # URL ENCODING; prints "requests/s p99_ms"; fails when any answer was not a success
   local out
-  out=$(taskset -c "$wrk_cpus" wrk -t 4 -c "$conns" -d "$duration" --latency "$1")
+  out=$(taskset -c "$wrk_cpus" wrk -t 4 -c "$conns" -d "$duration" --latency \
+    -H "Accept-Encoding: $2" "$1")
   if grep -q "Non-2xx" <<<"$out"; then
     echo "$1: some answers were not successes" >&2
     return 1
   fi
-  awk '/Requests\/sec/ {rps=$2} /^ +99%/ {p99=$2} END {print rps, p99}' <<<"$out"
+  awk '/Requests\/sec/ {rps=$2}
+       /^ +99%/ {v=$2; u=v; gsub(/[0-9.]/, "", u); sub(/[a-z]+$/, "", v);
+                 p99 = u == "us" ? v / 1000 : u == "s" ? v * 1000 : v}
+       END {printf "%.0f %.3f\n", rps, p99}' <<<"$out"
 }
 
-printf '%-32s %14s %10s %14s %10s %7s\n' page korvanta_rps p99 nginx_rps p99 ratio
-for p in "${pages[@]}"; do
-  read -r k_rps k_p99 < <(run_wrk "http://127.0.0.1:$app_port$p")
-  np=$(static_path "$p")
-  read -r n_rps n_p99 < <(run_wrk "http://127.0.0.1:$nginx_port$np")
-  ratio=$(awk -v a="$k_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
-  printf '%-32s %14s %10s %14s %10s %7s\n' "$p" "$k_rps" "$k_p99" "$n_rps" "$n_p99" "$ratio"
+# Round by round, each page and encoding on one server then the other; the table gives the
+# median over the rounds of each figure and of the ratio of requests per second.
+median() { sort -g | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+declare -A k_rps k_p99 n_rps n_p99 ratio
+read -r -a load_pages <<<"${PAGES:-${pages[*]}}"
+for r in $(seq 1 "$rounds"); do
+  for p in "${load_pages[@]}"; do
+    np=$(static_path "$p")
+    for enc in identity gzip; do
+      key="$p $enc"
+      read -r kr kp < <(run_wrk "http://127.0.0.1:$app_port$p" "$enc")
+      read -r nr npp < <(run_wrk "http://127.0.0.1:$nginx_port$np" "$enc")
+      k_rps[$key]+="$kr "; k_p99[$key]+="$kp "; n_rps[$key]+="$nr "; n_p99[$key]+="$npp "
+      printf 'round %d %-28s %-8s %9s %7s ms %9s %7s ms\n' "$r" "$p" "$enc" "$kr" "$kp" "$nr" "$npp"
+      ratio[$key]+="$(awk -v a="$kr" -v b="$nr" 'BEGIN {printf "%.3f", a / b}') "
+    done
+  done
 done
+echo "medians over the rounds:"
+printf '%-28s %-8s %12s %9s %12s %9s %7s\n' page encoding korvanta_rps p99_ms nginx_rps p99_ms ratio
+for p in "${load_pages[@]}"; do
+  for enc in identity gzip; do
+    key="$p $enc"
+    m() { tr ' ' '\n' <<<"$1" | grep . | median; }
+    printf '%-28s %-8s %12.0f %9.3f %12.0f %9.3f %7.2f\n' "$p" "$enc" "$(m "${k_rps[$key]}")" \
+      "$(m "${k_p99[$key]}")" "$(m "${n_rps[$key]}")" "$(m "${n_p99[$key]}")" "$(m "${ratio[$key]}")"
+  done
+done
+echo "($rounds rounds of $duration per server, page and encoding; both servers on CPUs $server_cpus, wrk on $wrk_cpus, $conns connections)"
 
-# Cache misses of the article page: every distinct spelling of the segment is its own
-# cache key, and the case-insensitive collation finds the same article for each. The client
-# is a bare socket on one keep-alive connection, so that little of the time is its own; the
-# cached page through the same client gives the floor of client and loopback.
-/usr/bin/python3 - "$app_port" <<'PY'
+# Cold article pages: a second server over a database of 2,000 articles, so that each
+# request below finds its article outside the cache. The first one reads the sidebar's lists
+# as well; the rest share them and cost one query each. A new spelling of a stored article
+# costs one query too (it finds the stored page). The client is a bare socket on one
+# keep-alive connection, so that little of the time is its own; the cached page through the
+# same client gives the floor of client and loopback.
+{
+  echo "SET NAMES utf8mb4;"
+  echo "INSERT INTO tag (id, tag, url) VALUES (1, 'Алгоритмы', 'algoritmy'), (2, 'Заметки', 'zametki');"
+  echo "INSERT INTO article (id, url, publish_time, title, text, preview_text, meta_keywords, meta_desc, is_active) VALUES"
+  for i in $(seq 1 2000); do
+    sep=","; [[ $i == 2000 ]] && sep=";"
+    echo "($i, 'cold-$i', DATE_ADD('2020-01-01', INTERVAL $i HOUR), 'Статья $i', '$(printf '<p>Абзац текста статьи, достаточно длинный, чтобы страница весила как настоящая. %.0s' $(seq 1 20))</p>', 'Описание $i', 'статья', 'Описание статьи $i', 1)$sep"
+  done
+  echo "INSERT INTO article_tag (article_id, tag_id) SELECT id, id % 2 + 1 FROM article;"
+} >"$work/cold.sql"
+mariadb --no-defaults --socket="$work/db/mysqld.sock" <<SQL
+CREATE DATABASE korvanta_cold CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+GRANT ALL PRIVILEGES ON korvanta_cold.* TO 'bench'@'127.0.0.1';
+SQL
+mariadb --no-defaults --socket="$work/db/mysqld.sock" --default-character-set=utf8mb4 korvanta_cold \
+  <"$root/db/schema.sql"
+mariadb --no-defaults --socket="$work/db/mysqld.sock" --default-character-set=utf8mb4 korvanta_cold \
+  <"$work/cold.sql"
+mkdir -p "$work/cold/cmd/app" "$work/cold/internal" "$work/cold/config"
+ln -s "$root/internal/templates" "$work/cold/internal/templates"
+ln -s "$root/web" "$work/cold/web"
+cold_port=$(free_port)
+sed -e "s/^APP_PORT=.*/APP_PORT=$cold_port/" -e "s/^DB_NAME=.*/DB_NAME=korvanta_cold/" \
+  "$work/root/config/.env" >"$work/cold/config/.env"
+(cd "$work/cold/cmd/app" && exec taskset -c "$server_cpus" "$build/bin/korvanta") &
+cold_pid=$!
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$cold_port/article/cold-1" && break; sleep 0.1; done
+
+/usr/bin/python3 - "$cold_port" <<'PY'
 import socket, statistics, sys, time
 port = int(sys.argv[1])
 conn = socket.create_connection(("127.0.0.1", port))
@@ -146,22 +214,29 @@ def get(path):
     assert head.startswith(b"HTTP/1.1 200 "), head[:40]
     return elapsed
 
-hits = [get("/article/bench-article-07") for _ in range(500)]
-base = "bench-article-07"
-letters = [i for i, c in enumerate(base) if c.isalpha()]
-misses = []
-for n in range(1, 1001):
+def spelled(base, n):
     s = list(base)
+    letters = [i for i, c in enumerate(base) if c.isalpha()]
     for bit, i in enumerate(letters):
         if n >> bit & 1:
             s[i] = s[i].upper()
-    misses.append(get("/article/" + "".join(s)))
-print("article cache miss: median %.0f us, p90 %.0f us (1000 misses, four queries each); "
-      "cached: median %.0f us" % (statistics.median(misses) * 1e6, sorted(misses)[899] * 1e6,
-                                  statistics.median(hits) * 1e6))
-PY
+    return "".join(s)
 
-before=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
-taskset -c "$wrk_cpus" wrk -t 2 -c 16 -d 5s "http://127.0.0.1:$app_port/" >/dev/null
-after=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
-echo "resident memory: ${before} kB before, ${after} kB after the load runs"
+def line(name, times):
+    times = sorted(times)
+    return "%s: median %.0f us, p90 %.0f us" % (name, statistics.median(times) * 1e6,
+                                                times[len(times) * 9 // 10] * 1e6)
+
+hits = [get("/article/cold-1") for _ in range(500)]
+cold = [get("/article/cold-%d" % i) for i in range(2, 1002)]
+aliases = [get("/article/" + spelled("cold-7", n)) for n in range(1, 16)]
+aliases += [get("/article/" + spelled("cold-%d" % (i // 15 + 8), i % 15 + 1)) for i in range(985)]
+print(line("cold article page (1000 articles, one query each)", cold))
+print(line("new spelling of a stored article (1000, one query each)", aliases))
+print(line("cached article page through the same client", hits))
+PY
+kill "$cold_pid" 2>/dev/null || true
+cold_pid=
+
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
+echo "resident memory of the server after the load runs: $rss kB"

@@ -50,7 +50,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
   a->transactor = repositories::NewTransactor(a->db);
 
-  a->cache = services::cache::Init();
+  a->cache = services::cache::Init(a->env->GetCacheMaxBytes());
   // Before anything listens: says so on standard error when the table is missing.
   a->siteState = services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
   a->mailer = services::mailer::Init(*a->env);

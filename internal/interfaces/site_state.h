@@ -13,11 +13,15 @@ class ISiteState {
   // Inside an administration change's own transaction: moves the shared change
   // counter through in_tx, a repository bound to that transaction, so that the
   // counter moves exactly when the change is stored and every other server
-  // empties its page cache within a second. Ok, with nothing done, when the
-  // database has no counter (a single server). An error fails the transaction.
-  virtual platform::Status Bump(const platform::Context& ctx, ISiteStateRepository& in_tx) = 0;
-  // After a committed change: empties this server's page cache now.
-  virtual void Changed() = 0;
+  // empties its page cache within a second. Gives the counter's new value, or
+  // 0 with nothing done when the database has no counter (a single server).
+  // An error fails the transaction.
+  virtual platform::Result<int64_t> Bump(const platform::Context& ctx,
+                                         ISiteStateRepository& in_tx) = 0;
+  // After a committed change whose Bump gave counter: empties this server's
+  // page cache now, and takes counter as seen, so that this server's reader
+  // does not empty the cache a second time for its own change.
+  virtual void Changed(int64_t counter) = 0;
 };
 
 }  // namespace interfaces

@@ -18,8 +18,9 @@ class ISiteStateRepository {
   virtual platform::Result<bool> Exists(const platform::Context& ctx) = 0;
   // The counter; 0 when its row is missing.
   virtual platform::Result<int64_t> GetChanges(const platform::Context& ctx) = 0;
-  // Adds one to the counter (making its row when missing).
-  virtual platform::Status Bump(const platform::Context& ctx) = 0;
+  // Adds one to the counter (making its row when missing) and gives its new
+  // value as this connection (or transaction) sees it.
+  virtual platform::Result<int64_t> Bump(const platform::Context& ctx) = 0;
 };
 
 }  // namespace interfaces

@@ -31,10 +31,10 @@ platform::Result<int64_t> siteStateRepository::GetChanges(const platform::Contex
   return n;
 }
 
-platform::Status siteStateRepository::Bump(const platform::Context& ctx) {
+platform::Result<int64_t> siteStateRepository::Bump(const platform::Context& ctx) {
   auto r = db->Exec(ctx, kBump);
   if (!r.ok()) return r.error();
-  return platform::Ok();
+  return GetChanges(ctx);
 }
 
 std::unique_ptr<interfaces::ISiteStateRepository> NewSiteStateRepository(

@@ -15,7 +15,7 @@ class siteStateRepository final : public interfaces::ISiteStateRepository {
 
   platform::Result<bool> Exists(const platform::Context& ctx) override;
   platform::Result<int64_t> GetChanges(const platform::Context& ctx) override;
-  platform::Status Bump(const platform::Context& ctx) override;
+  platform::Result<int64_t> Bump(const platform::Context& ctx) override;
 
  private:
   std::shared_ptr<platform::sql::Executor> db;

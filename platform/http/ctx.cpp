@@ -106,9 +106,15 @@ Status Ctx::Render(std::string_view name, const value::Map& data, std::string_vi
   out.reserve(recent_size);
   PLATFORM_TRY(views_->Render(out, name, data, layout));
   recent_size = std::max(out.size(), recent_size - recent_size / 8);
-  body_ = std::move(out);
+  SetBody(std::move(out));
   Set("Content-Type", "text/html; charset=utf-8");
   return Ok();
+}
+
+Status Ctx::RenderTo(std::string& out, std::string_view name, const value::Map& data,
+                     std::string_view layout) const {
+  if (!views_) return Error("render: no template engine is configured");
+  return views_->Render(out, name, data, layout);
 }
 
 Status Ctx::Redirect(std::string_view location) {

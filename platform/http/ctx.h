@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,10 @@ class Ctx {
 
   // --- the response ---
   Status Render(std::string_view name, const value::Map& data, std::string_view layout);
+  // Appends the same render to out, leaving the response alone (a render kept for
+  // later requests, say).
+  Status RenderTo(std::string& out, std::string_view name, const value::Map& data,
+                  std::string_view layout) const;
   // Status 302 and "Location"; the handler goes on.
   Status Redirect(std::string_view location);
   // Runs the next matching entry of the chain and returns its outcome.
@@ -101,9 +106,26 @@ class Ctx {
   const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const {
     return resp_headers_;
   }
-  void SetBody(std::string body) { body_ = std::move(body); }
-  std::string& BodyBuffer() { return body_; }
+  void SetBody(std::string body) {
+    body_ = std::move(body);
+    ClearSharedBody();
+  }
+  std::string& BodyBuffer() {
+    ClearSharedBody();
+    return body_;
+  }
+  // The body as a text of the response's own; empty while a shared body is set.
   const std::string& ResponseBody() const { return body_; }
+  // Sends bytes that owner keeps alive (an answer made once for many requests)
+  // instead of a text of the response's own, without copying them.
+  void SetSharedBody(std::shared_ptr<const void> owner, std::string_view bytes) {
+    body_.clear();
+    shared_owner_ = std::move(owner);
+    shared_body_ = bytes;
+  }
+  // What the response sends: the shared bytes when set, else its own text.
+  std::string_view BodyBytes() const { return shared_owner_ ? shared_body_ : body_; }
+  const std::shared_ptr<const void>& SharedBodyOwner() const { return shared_owner_; }
   void SetContentType(std::string_view ct) { Set("Content-Type", ct); }
 
   // Values kept for the rest of the request.
@@ -143,7 +165,14 @@ class Ctx {
 
   int status_ = 200;
   std::vector<std::pair<std::string, std::string>> resp_headers_;
+  void ClearSharedBody() {
+    shared_owner_.reset();
+    shared_body_ = {};
+  }
+
   std::string body_;
+  std::shared_ptr<const void> shared_owner_;
+  std::string_view shared_body_;
   std::vector<std::pair<std::string, std::string>> locals_;
 };
 

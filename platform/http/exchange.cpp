@@ -57,7 +57,7 @@ void LogAnswer(const ServerState& state, const Ctx& c, const Answer& out) {
   if (!state.config.access_log) return;
   int code = c.StatusCode();
   if (code < 100 || code > 999) code = 500;
-  state.config.access_log->Record(c, code, out.body.size());
+  state.config.access_log->Record(c, code, out.Body().size());
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
   if (!no_body_status) {
     if (!has_type) out.append("Content-Type: text/plain; charset=utf-8\r\n");
     out.append("Content-Length: ");
-    AppendNumber(out, c.ResponseBody().size());
+    AppendNumber(out, c.BodyBytes().size());
     out.append("\r\n");
   }
   if (!keep_alive) {
@@ -176,7 +176,13 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
     out.append("Connection: keep-alive\r\n");
   }
   out.append("\r\n");
-  if (!head && !no_body_status) answer.body = std::move(c.BodyBuffer());
+  if (head || no_body_status) return;
+  if (c.SharedBodyOwner()) {
+    answer.shared = c.SharedBodyOwner();
+    answer.shared_body = c.BodyBytes();
+  } else {
+    answer.body = std::move(c.BodyBuffer());
+  }
 }
 
 bool Serve(const ServerState& state, const Request& req, Answer& out) {

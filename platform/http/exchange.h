@@ -2,7 +2,9 @@
 // chain, calls the error handler and writes the response bytes.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/core/context.h"
 #include "platform/http/chain.h"
@@ -18,16 +20,22 @@ struct ServerState {
 };
 
 // A response as it goes out: the status line and headers, then the body. The body is
-// the handler's own text, moved here rather than copied, and the two are sent together.
+// the handler's own text, moved here rather than copied, or bytes that shared keeps
+// alive (an answer made once and sent many times); the two are sent together.
 struct Answer {
   std::string head;
   std::string body;
+  std::shared_ptr<const void> shared;
+  std::string_view shared_body;
 
   void clear() {
     head.clear();
     body.clear();
+    shared.reset();
+    shared_body = {};
   }
-  size_t size() const { return head.size() + body.size(); }
+  std::string_view Body() const { return shared ? shared_body : std::string_view(body); }
+  size_t size() const { return head.size() + Body().size(); }
 };
 
 // Serves req and writes the response to out. Returns whether the connection may

@@ -365,7 +365,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   // of the body.
   std::array<asio::const_buffer, 2> Unwritten() const {
     const std::string& head = out_.head;
-    const std::string& body = out_.body;
+    std::string_view body = out_.Body();
     if (written_ < head.size())
       return {asio::buffer(head.data() + written_, head.size() - written_), asio::buffer(body)};
     size_t done = written_ - head.size();

@@ -480,7 +480,7 @@ TEST_F(ServerTest, StaticFiles) {
   EXPECT_EQ(f.status, 200);
   EXPECT_EQ(f.body, "hello file");
   EXPECT_EQ(f.Header("Content-Type"), "text/plain; charset=utf-8");
-  EXPECT_FALSE(f.Has("Cache-Control"));
+  EXPECT_EQ(f.Header("Cache-Control"), "no-cache");
   EXPECT_FALSE(f.Has("Content-Range"));
   const std::string modified = f.Header("Last-Modified");
   ASSERT_TRUE(ParseHttpDate(modified).has_value()) << modified;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/http/body_decoder.h"
 #include "platform/http/http_date.h"
 #include "platform/http/mime.h"
 #include "platform/http/text.h"
@@ -97,7 +98,7 @@ bool StaticFiles::Inside(const std::string& resolved) const {
           resolved[root_.size()] == '/');
 }
 
-std::shared_ptr<const StaticFiles::File> StaticFiles::Load(const std::string& rel) const {
+std::shared_ptr<StaticFiles::File> StaticFiles::Load(const std::string& rel) const {
   std::string name = rel.empty() ? root_ : root_ + "/" + rel;
   auto resolved = RealPath(name);
   if (!resolved || !Inside(*resolved)) return nullptr;
@@ -132,9 +133,31 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::Find(const std::string& re
   }
   auto f = Load(rel);
   if (!f) return nullptr;
+  f->body = BodyFor(rel, *f);
   std::unique_lock lock(mu_);
+  bodies_.insert_or_assign(rel, f->body);
   return cache_.try_emplace(rel, std::move(f)).first->second;
 }
+
+std::shared_ptr<const EncodedBody> StaticFiles::BodyFor(const std::string& rel, File& f) {
+  std::shared_ptr<const EncodedBody> earlier;
+  {
+    std::shared_lock lock(mu_);
+    auto it = bodies_.find(rel);
+    if (it != bodies_.end()) earlier = it->second;
+  }
+  if (earlier && earlier->bytes() == f.content && earlier->content_type() == f.type) return earlier;
+  return EncodedBody::Make(std::move(f.content), f.type, IsCompressibleType(f.type));
+}
+
+namespace {
+// Whether the query names a version of the file: a non-empty "v".
+bool NamesVersion(std::string_view query) {
+  for (const auto& [k, v] : ParseUrlEncoded(query))
+    if (k == "v" && !v.empty()) return true;
+  return false;
+}
+}  // namespace
 
 Status StaticFiles::Serve(Ctx& c) {
   std::string_view path = c.Path();
@@ -154,15 +177,21 @@ Status StaticFiles::Serve(Ctx& c) {
     return c.Next();
   }
   c.Set("Last-Modified", file->last_modified);
-  if (auto since = ParseHttpDate(c.Get("If-Modified-Since")); since && file->mtime <= *since) {
+  c.Set("Cache-Control",
+        NamesVersion(c.Query()) ? "public, max-age=31536000, immutable" : "no-cache");
+  c.SetStatus(200);
+  // A tag to compare, when the request sends one, decides instead of the date.
+  if (auto since = ParseHttpDate(c.Get("If-Modified-Since"));
+      since && file->mtime <= *since && c.Get("If-None-Match").empty()) {
     c.SetStatus(304);
     c.BodyBuffer().clear();
+  }
+  if (c.StatusCode() == 304) {
+    c.Set("ETag", file->body->etag());
+    if (file->body->compressible()) c.Append("Vary", "Accept-Encoding");
     return Ok();
   }
-  c.SetStatus(200);
-  c.SetContentType(file->type);
-  c.SetBody(file->content);
-  return Ok();
+  return file->body->Send(c);
 }
 
 }  // namespace platform::http

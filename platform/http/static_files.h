@@ -1,4 +1,11 @@
 // Serving files of one folder, with a short-lived in-memory cache.
+//
+// A file is answered with "Last-Modified" and a strong "ETag", and compressed
+// (gzip or Brotli) when it is text and the request allows it; the compressed
+// forms are made once per version of the file's bytes, not once per reload.
+// A request that names a version (a non-empty "v" in the query, as the links to
+// static files carry) may keep the answer for a year ("Cache-Control: public,
+// max-age=31536000, immutable"); any other must revalidate ("no-cache").
 #pragma once
 
 #include <chrono>
@@ -13,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/http/ctx.h"
+#include "platform/http/encoded_body.h"
 
 namespace platform::http {
 
@@ -39,14 +47,18 @@ class StaticFiles {
 
  private:
   struct File {
-    std::string content;
+    std::string content;  // moved into body once the file is cached
+    std::shared_ptr<const EncodedBody> body;
     std::time_t mtime = 0;
     std::string type;
     std::string last_modified;
     std::chrono::steady_clock::time_point opened;
   };
   std::shared_ptr<const File> Find(const std::string& rel);
-  std::shared_ptr<const File> Load(const std::string& rel) const;
+  std::shared_ptr<File> Load(const std::string& rel) const;
+  // The body for a freshly read file: the earlier one when its bytes and type are
+  // the same (so its compressed forms are kept), else a new one.
+  std::shared_ptr<const EncodedBody> BodyFor(const std::string& rel, File& f);
   bool Inside(const std::string& resolved) const;
   void Clean();
 
@@ -56,6 +68,8 @@ class StaticFiles {
   const std::chrono::milliseconds clean_every_;
   std::shared_mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<const File>> cache_;
+  // The last body of every file served, kept across reloads (guarded by mu_).
+  std::unordered_map<std::string, std::shared_ptr<const EncodedBody>> bodies_;
   std::mutex cleaner_mu_;
   std::condition_variable cleaner_cv_;
   bool stopping_ = false;

@@ -1,31 +1,140 @@
 #include "internal/services/cache/cache.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace services::cache {
+
+namespace {
+// A map node, its key's heap text and the entry beside what the entry holds.
+constexpr size_t kEntryOverhead = 160;
+}  // namespace
 
 void cache::FlushAll() {
   auto fresh = std::make_unique<Data>();
   {
     std::unique_lock lock(mu_);
     data_.swap(fresh);
+    stats_ = {};
   }
-  // The old map is dropped here, outside the lock; values that requests still
-  // hold stay alive through their own references.
+  // The old map is dropped here, outside the lock; pages that requests still
+  // hold stay alive through their own references. What it held goes back to the
+  // system rather than staying in the allocator's free lists.
+  fresh.reset();
+  malloc_trim(0);
+}
+
+const cache::Entry* cache::Find(std::string_view key) const {
+  auto it = data_->find(key);
+  if (it == data_->end()) return nullptr;
+  uint64_t now = tick_.load(std::memory_order_relaxed);
+  if (it->second.used.load(std::memory_order_relaxed) != now)
+    it->second.used.store(now, std::memory_order_relaxed);
+  return &it->second;
+}
+
+std::shared_ptr<const interfaces::CachedPage> cache::GetPage(std::string_view key) const {
+  std::shared_lock lock(mu_);
+  const Entry* e = Find(key);
+  if (e && !e->alias_of.empty()) e = Find(e->alias_of);
+  return e ? e->page : nullptr;
 }
 
 std::optional<platform::value::Value> cache::Get(std::string_view key) const {
   std::shared_lock lock(mu_);
-  auto it = data_->find(key);
-  if (it == data_->end()) return std::nullopt;
-  return it->second;
+  const Entry* e = Find(key);
+  if (!e) return std::nullopt;
+  return e->value;
 }
 
-void cache::Set(std::string_view key, platform::value::Value value) {
+void cache::Count(const Entry& e, int sign) {
+  auto add = [sign](size_t& n, size_t by) { n = sign > 0 ? n + by : n - by; };
+  add(stats_.bytes, e.cost);
+  if (e.page) add(stats_.pages, 1);
+  if (!e.alias_of.empty()) add(stats_.aliases, 1);
+  if (e.value) add(stats_.values, 1);
+}
+
+cache::Entry& cache::Put(std::string_view key, size_t cost, Dropped& dropped) {
+  if (auto it = data_->find(key); it != data_->end()) {
+    Count(it->second, -1);
+    dropped.push_back(data_->extract(it));
+  }
+  Entry& e = data_->try_emplace(std::string(key)).first->second;
+  e.cost = key.size() + kEntryOverhead + cost;
+  e.used.store(tick_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return e;
+}
+
+void cache::Evict(const Entry& keep, Dropped& dropped) {
+  if (stats_.bytes <= max_bytes_) return;
+  std::vector<std::pair<uint64_t, Data::iterator>> order;
+  order.reserve(data_->size());
+  for (auto it = data_->begin(); it != data_->end(); ++it)
+    if (&it->second != &keep) order.emplace_back(it->second.used.load(), it);
+  auto older = [](const auto& a, const auto& b) { return a.first < b.first; };
+  const size_t target = max_bytes_ - max_bytes_ / 8;
+  // The oldest eighth at a time, so that only what goes is sorted.
+  auto begin = order.begin();
+  while (stats_.bytes > target && begin != order.end()) {
+    auto end = begin + std::max<ptrdiff_t>(1, (order.end() - begin) / 8);
+    std::nth_element(begin, end - 1, order.end(), older);
+    std::sort(begin, end, older);
+    for (; begin != end && stats_.bytes > target; ++begin) {
+      Count(begin->second->second, -1);
+      dropped.push_back(data_->extract(begin->second));
+    }
+  }
+}
+
+void cache::SetPage(std::string_view key, std::shared_ptr<const interfaces::CachedPage> page) {
+  Dropped dropped;
+  size_t cost = page->Cost();
   std::unique_lock lock(mu_);
-  data_->insert_or_assign(std::string(key), std::move(value));
+  Entry& e = Put(key, cost, dropped);
+  e.page = std::move(page);
+  Count(e, 1);
+  Evict(e, dropped);
 }
 
-std::unique_ptr<interfaces::ICache> Init() { return std::make_unique<cache>(); }
+void cache::ReplacePage(std::string_view key, const interfaces::CachedPage* current,
+                        std::shared_ptr<const interfaces::CachedPage> page) {
+  std::shared_ptr<const interfaces::CachedPage> old;  // dropped after the lock
+  std::unique_lock lock(mu_);
+  auto it = data_->find(key);
+  if (it == data_->end() || it->second.page.get() != current) return;
+  old = std::exchange(it->second.page, std::move(page));
+}
+
+void cache::Alias(std::string_view alias, std::string_view key) {
+  if (alias == key) return;
+  Dropped dropped;
+  std::unique_lock lock(mu_);
+  Entry& e = Put(alias, key.size(), dropped);
+  e.alias_of = std::string(key);
+  Count(e, 1);
+  Evict(e, dropped);
+}
+
+void cache::Set(std::string_view key, platform::value::Value value, size_t cost) {
+  Dropped dropped;
+  std::unique_lock lock(mu_);
+  Entry& e = Put(key, cost, dropped);
+  e.value = std::move(value);
+  Count(e, 1);
+  Evict(e, dropped);
+}
+
+interfaces::CacheStats cache::Stats() const {
+  std::shared_lock lock(mu_);
+  return stats_;
+}
+
+std::unique_ptr<interfaces::ICache> Init(size_t max_bytes) {
+  return std::make_unique<cache>(max_bytes);
+}
 
 }  // namespace services::cache

@@ -1,28 +1,65 @@
-// The page cache: finished page data by key, shared by every request until the
-// next FlushAll. Values are immutable; Get hands out the stored object itself.
+// The page cache: pages, aliases of their keys and shared data by key, within a
+// byte budget, until the next FlushAll (see interfaces::ICache).
+//
+// Recency is kept without a write lock: a lookup stamps its entry with the current
+// tick (a counter that every store moves on), writing only when the stamp changes.
+// A store that takes the cache past its budget drops the entries with the oldest
+// stamps until an eighth of the budget is free, so the sorting this takes is paid
+// once per many stores, and only the oldest are sorted; the entry just stored is never
+// the one dropped.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "internal/interfaces/cache.h"
 
 namespace services::cache {
 
+inline constexpr size_t kDefaultMaxBytes = 64u << 20;
+
 class cache final : public interfaces::ICache {
  public:
+  explicit cache(size_t max_bytes) : max_bytes_(max_bytes) {}
+
   void FlushAll() override;
+  std::shared_ptr<const interfaces::CachedPage> GetPage(std::string_view key) const override;
+  void SetPage(std::string_view key, std::shared_ptr<const interfaces::CachedPage> page) override;
+  void ReplacePage(std::string_view key, const interfaces::CachedPage* current,
+                   std::shared_ptr<const interfaces::CachedPage> page) override;
+  void Alias(std::string_view alias, std::string_view key) override;
   std::optional<platform::value::Value> Get(std::string_view key) const override;
-  void Set(std::string_view key, platform::value::Value value) override;
+  void Set(std::string_view key, platform::value::Value value, size_t cost) override;
+  interfaces::CacheStats Stats() const override;
 
  private:
-  using Data = std::map<std::string, platform::value::Value, std::less<>>;
+  struct Entry {
+    std::shared_ptr<const interfaces::CachedPage> page;
+    std::optional<platform::value::Value> value;
+    std::string alias_of;  // not empty: an alias of that key
+    size_t cost = 0;
+    mutable std::atomic<uint64_t> used{0};
+  };
+  using Data = std::map<std::string, Entry, std::less<>>;
+  // What entries a store or an eviction let go of, dropped once the lock is released.
+  using Dropped = std::vector<Data::node_type>;
+
+  const Entry* Find(std::string_view key) const;  // under the lock, stamps the entry
+  Entry& Put(std::string_view key, size_t cost, Dropped& dropped);  // under the exclusive lock
+  void Count(const Entry& e, int sign);
+  void Evict(const Entry& keep, Dropped& dropped);
+
+  const size_t max_bytes_;
   mutable std::shared_mutex mu_;
   std::unique_ptr<Data> data_ = std::make_unique<Data>();
+  interfaces::CacheStats stats_;
+  std::atomic<uint64_t> tick_{1};
 };
 
-std::unique_ptr<interfaces::ICache> Init();
+std::unique_ptr<interfaces::ICache> Init(size_t max_bytes = kDefaultMaxBytes);
 
 }  // namespace services::cache

@@ -8,50 +8,129 @@
 namespace services::cache {
 namespace {
 
+using interfaces::CachedPage;
 using platform::value::Map;
 using platform::value::Value;
 
+std::shared_ptr<const CachedPage> Page(int n, size_t size = 100) {
+  auto render = std::make_shared<interfaces::PageRender>();
+  render->body = platform::http::EncodedBody::Make(std::string(size, 'x'), "text/html", false);
+  return std::make_shared<CachedPage>("k", Value(Map{{"n", Value(n)}}), "index", "_layout",
+                                      std::move(render));
+}
+
+int N(const std::shared_ptr<const CachedPage>& p) { return p->data().map().at("n").as_int(); }
+
 TEST(Cache, GetSetReplaceFlush) {
   auto c = Init();
-  EXPECT_FALSE(c->Get("all-preview-articles").has_value());
-  c->Set("articlea", Value(1));
-  c->Set("articlea", Value(2));
-  EXPECT_EQ(c->Get("articlea")->as_int(), 2);
-  c->Set("taga", Value(3));
+  EXPECT_EQ(c->GetPage("all-preview-articles"), nullptr);
+  c->SetPage("articlea", Page(1));
+  c->SetPage("articlea", Page(2));
+  EXPECT_EQ(N(c->GetPage("articlea")), 2);
+  c->SetPage("taga", Page(3));
+  c->Set("sidebar", Value(4), 10);
+  EXPECT_EQ(c->Get("sidebar")->as_int(), 4);
+  EXPECT_EQ(c->Stats().pages, 2u);
   c->FlushAll();
-  EXPECT_FALSE(c->Get("articlea").has_value());
-  EXPECT_FALSE(c->Get("taga").has_value());
+  EXPECT_EQ(c->GetPage("articlea"), nullptr);
+  EXPECT_EQ(c->GetPage("taga"), nullptr);
+  EXPECT_FALSE(c->Get("sidebar").has_value());
+  EXPECT_EQ(c->Stats().bytes, 0u);
   c->FlushAll();
-  EXPECT_FALSE(c->Get("taga").has_value());
+  EXPECT_EQ(c->GetPage("taga"), nullptr);
 }
 
 TEST(Cache, HandsOutTheStoredObjectWhichOutlivesAFlush) {
   auto c = Init();
-  c->Set("k", Value(Map{{"headTitle", Value("T")}}));
-  Value first = *c->Get("k");
-  Value second = *c->Get("k");
-  EXPECT_EQ(&first.map(), &second.map());
+  c->SetPage("k", Page(7));
+  auto first = c->GetPage("k");
+  EXPECT_EQ(first.get(), c->GetPage("k").get());
   c->FlushAll();
-  EXPECT_EQ(first.map().at("headTitle").text(), "T");
+  EXPECT_EQ(N(first), 7);
 }
 
-TEST(Cache, ConcurrentReadersAndFlushes) {
+TEST(Cache, AliasesFindTheOnePage) {
   auto c = Init();
+  c->SetPage("articlefirst", Page(1, 5000));
+  for (const char* spelling : {"articleFirst", "articleFIRST", "articlefirst "})
+    c->Alias(spelling, "articlefirst");
+  c->Alias("articlefirst", "articlefirst");  // a key is no alias of itself
+  EXPECT_EQ(c->GetPage("articleFIRST").get(), c->GetPage("articlefirst").get());
+  auto s = c->Stats();
+  EXPECT_EQ(s.pages, 1u);
+  EXPECT_EQ(s.aliases, 3u);
+  EXPECT_LT(s.bytes, 3 * 5000 + 4 * 400u);  // the page once, the aliases small
+  // An alias outlives what it names only as a miss; storing the page again heals it.
+  c->SetPage("taga", Page(2));
+  c->Alias("tagA", "tagb");
+  EXPECT_EQ(c->GetPage("tagA"), nullptr);
+  c->SetPage("tagb", Page(3));
+  EXPECT_EQ(N(c->GetPage("tagA")), 3);
+  // A page stored under an alias's key replaces the alias.
+  c->SetPage("articleFirst", Page(4));
+  EXPECT_EQ(N(c->GetPage("articleFirst")), 4);
+  EXPECT_EQ(c->Stats().aliases, 3u);  // two of the article's, and tagA
+}
+
+TEST(Cache, ReplacesAPageOnlyWhileItIsStillThere) {
+  auto c = Init();
+  c->SetPage("k", Page(1));
+  auto first = c->GetPage("k");
+  c->ReplacePage("k", first.get(), Page(2));
+  EXPECT_EQ(N(c->GetPage("k")), 2);
+  c->ReplacePage("k", first.get(), Page(3));  // k holds another page now
+  EXPECT_EQ(N(c->GetPage("k")), 2);
+  auto second = c->GetPage("k");
+  c->FlushAll();
+  c->ReplacePage("k", second.get(), Page(4));  // a render finished after a flush
+  EXPECT_EQ(c->GetPage("k"), nullptr);
+  EXPECT_EQ(c->Stats().pages, 0u);
+}
+
+TEST(Cache, PastTheBudgetTheLeastRecentlyUsedGo) {
+  // Room for about ten pages of 1,000 bytes.
+  auto c = Init(10 * (3000 + 200));
+  for (int i = 0; i < 8; ++i) c->SetPage("p" + std::to_string(i), Page(i, 1000));
+  EXPECT_EQ(c->Stats().pages, 8u);
+  c->GetPage("p0");  // used again: now the most recent of the old ones
+  for (int i = 8; i < 40; ++i) {
+    c->SetPage("p" + std::to_string(i), Page(i, 1000));
+    c->GetPage("p0");
+    EXPECT_LE(c->Stats().bytes, 10u * 3200) << i;
+  }
+  EXPECT_NE(c->GetPage("p0"), nullptr);
+  EXPECT_EQ(c->GetPage("p1"), nullptr);
+  EXPECT_NE(c->GetPage("p39"), nullptr);
+  EXPECT_GE(c->Stats().pages, 8u);
+  // A page larger than the whole budget is still kept until the next store.
+  c->SetPage("huge", Page(99, 50000));
+  EXPECT_NE(c->GetPage("huge"), nullptr);
+  EXPECT_EQ(c->Stats().pages, 1u);
+}
+
+TEST(Cache, ConcurrentReadersWritersAndFlushes) {
+  auto c = Init(40 * 3400);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {
-        std::string key = "tag" + std::to_string(i % 16);
-        if (auto v = c->Get(key)) {
-          EXPECT_EQ(v->map().at("n").as_int(), i % 16);
+        int n = (i * 7 + t) % 64;
+        std::string key = "tag" + std::to_string(n);
+        if (auto p = c->GetPage(key)) {
+          EXPECT_EQ(N(p), n);
         } else {
-          c->Set(key, Value(Map{{"n", Value(i % 16)}}));
+          c->SetPage(key, Page(n, 1000));
+          c->Alias("alias" + key, key);
+        }
+        if (auto p = c->GetPage("alias" + key)) {
+          EXPECT_EQ(N(p), n);
         }
         if (t == 0 && i % 100 == 0) c->FlushAll();
       }
     });
   }
   for (auto& t : threads) t.join();
+  EXPECT_LE(c->Stats().bytes, 40u * 3400 + 3400);
 }
 
 }  // namespace

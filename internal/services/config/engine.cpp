@@ -36,10 +36,11 @@ platform::Status Arity(std::string_view fn, std::span<const Value> args, size_t 
 
 bool gridsep(int64_t i, int64_t n) { return (i + 1) % 3 == 0 && n != i + 1; }
 
-void RegisterFunctions(platform::templates::Engine& engine, const interfaces::IEnv& env) {
-  engine.AddFunc("now", [](std::span<const Value> args) -> Result<Value> {
+void RegisterFunctions(platform::templates::Engine& engine, const interfaces::IEnv& env,
+                       const platform::templates::Clock& clock) {
+  engine.AddFunc("now", [&clock](std::span<const Value> args) -> Result<Value> {
     PLATFORM_TRY(Arity("now", args, 0));
-    std::time_t t = std::time(nullptr);
+    std::time_t t = platform::templates::ReadClock(clock);
     std::tm tm{};
     localtime_r(&t, &tm);
     return Value::Record(platform::templates::DateTime::From(tm));

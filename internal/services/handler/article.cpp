@@ -7,6 +7,7 @@
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/services/handler/by_url_segment.h"
+#include "internal/services/handler/cached_page.h"
 #include "internal/services/handler/links.h"
 #include "internal/services/handler/page_meta.h"
 #include "platform/http/middleware.h"
@@ -16,12 +17,8 @@ namespace services::handler {
 
 using platform::value::Value;
 
-platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
-                                                           const platform::Context& ctx,
-                                                           const models::Article& article) {
-  auto view = mapper::ConvertArticleModelToDTO(article);
-  if (!view.ok()) return view.error();
-
+platform::Result<Value> ReadSidebarLists(const interfaces::IApp& app,
+                                         const platform::Context& ctx) {
   auto tags = app.GetTagRepository().GetAllUsed(ctx);
   if (!tags.ok()) return tags.error();
   auto sidebar_tags = mapper::ConvertTagModelsToDTO(*tags);
@@ -31,6 +28,37 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   if (previews->size() > maxArticlesCount) previews->resize(maxArticlesCount);
   auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
   if (!sidebar_articles.ok()) return sidebar_articles.error();
+
+  platform::value::Map lists;
+  lists.emplace("articles", Value::Records(std::move(sidebar_articles).value()));
+  lists.emplace("tags", Value::Records(std::move(sidebar_tags)));
+  return Value(std::move(lists));
+}
+
+namespace {
+
+// The sidebar is the same on every article page: its two lists are read once per
+// cache fill and shared by the pages built until the next flush.
+platform::Result<Value> SharedSidebarLists(const interfaces::IApp& app,
+                                           const platform::Context& ctx) {
+  auto& cache = app.GetCacheService();
+  if (auto lists = cache.Get(kSidebarKey)) return *lists;
+  auto lists = ReadSidebarLists(app, ctx);
+  if (!lists.ok()) return lists.error();
+  size_t cost =
+      256 * (lists->map().at("articles").list().size() + lists->map().at("tags").list().size());
+  cache.Set(kSidebarKey, *lists, cost);
+  return lists;
+}
+
+}  // namespace
+
+platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
+                                                           const platform::Context& ctx,
+                                                           const models::Article& article,
+                                                           const Value& sidebar) {
+  auto view = mapper::ConvertArticleModelToDTO(article);
+  if (!view.ok()) return view.error();
 
   auto own_tags = app.GetTagRepository().GetByArticleID(ctx, article.ID);
   if (!own_tags.ok()) return own_tags.error();
@@ -57,8 +85,8 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   data.emplace("headKeywords", Value(view->MetaKeywords));
   data.emplace("pageTitle", Value("Статья<br>" + view->Title));
   data.emplace("article", Value::Record(std::move(view).value()));
-  data.emplace("sidebarArticles", Value::Records(std::move(sidebar_articles).value()));
-  data.emplace("sidebarTags", Value::Records(std::move(sidebar_tags)));
+  data.emplace("sidebarArticles", sidebar.map().at("articles"));
+  data.emplace("sidebarTags", sidebar.map().at("tags"));
   data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
   AddPageMeta(data, std::move(meta));
   return data;
@@ -67,28 +95,29 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
 platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     std::string_view url = c.Params("article");
-    std::string key = "article" + std::string(url);
-    auto& cache = app.GetCacheService();
-    std::optional<Value> page = cache.Get(key);
-    if (!page) {
-      // Building the page reads the database: not on an I/O thread.
-      if (!c.MayBlock()) return c.Offload();
-      auto article = ByURLSegment(url, [&](std::string_view segment) {
-        return app.GetArticleRepository().GetByURL(c.Context(), segment);
-      });
-      // A missing article is the not-found page here; the administration's delete page ends
-      // with the no-row error.
-      if (!article.ok()) {
-        if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
-        return article.error();
-      }
-      if (!article->IsActive) return platform::http::NotFound();
-      auto data = ArticlePageData(app, c.Context(), *article);
-      if (!data.ok()) return data.error();
-      page = Value(std::move(data).value());
-      cache.Set(key, *page);
-    }
-    return c.Render("article", page->map(), "_layout");
+    return ServeCachedPage(app, c, "article" + std::string(url),
+                           [&](PageBuild& page) -> platform::Status {
+                             auto article = ByURLSegment(url, [&](std::string_view segment) {
+                               return app.GetArticleRepository().GetByURL(c.Context(), segment);
+                             });
+                             // A missing article is the not-found page here; the administration's
+                             // delete page ends with the no-row error.
+                             if (!article.ok()) {
+                               if (article.error().Is(platform::sql::ErrNoRows()))
+                                 return platform::http::NotFound();
+                               return article.error();
+                             }
+                             if (!article->IsActive) return platform::http::NotFound();
+                             // Every spelling the database takes for this article's URL shares one
+                             // stored page.
+                             if (page.StoredAs("article" + article->URL)) return platform::Ok();
+                             auto sidebar = SharedSidebarLists(app, c.Context());
+                             if (!sidebar.ok()) return sidebar.error();
+                             auto data = ArticlePageData(app, c.Context(), *article, *sidebar);
+                             if (!data.ok()) return data.error();
+                             page.Render(std::move(data).value(), "article");
+                             return platform::Ok();
+                           });
   };
 }
 

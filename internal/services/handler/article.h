@@ -9,14 +9,22 @@ namespace services::handler {
 
 // How many of the newest articles the sidebar shows.
 inline constexpr size_t maxArticlesCount = 3;
+// The cache key of the sidebar's lists, shared by every article page.
+inline constexpr std::string_view kSidebarKey = "sidebar";
+
+// The sidebar's lists, read from the database without touching any cache: a
+// map with "articles" (the newest published ones) and "tags" (the used ones).
+platform::Result<platform::value::Value> ReadSidebarLists(const interfaces::IApp& app,
+                                                          const platform::Context& ctx);
 
 // The data of the article page (template "article" in "_layout") for an
-// article, whatever its state: its view record, the head texts and the
-// sidebar's newest published articles and used tags. Reads the database,
-// touches no cache.
+// article, whatever its state: its view record and tags, the head texts and
+// metadata, and the sidebar's lists (from ReadSidebarLists, or the shared copy
+// of the cache). Reads the article's tags, touches no cache.
 platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
                                                            const platform::Context& ctx,
-                                                           const models::Article& article);
+                                                           const models::Article& article,
+                                                           const platform::value::Value& sidebar);
 
 // GET /article/:article: one published article with the sidebar.
 platform::http::Handler ArticleHandler(const interfaces::IApp& app);

@@ -1,23 +1,18 @@
 #include "internal/services/handler/cached_document.h"
 
-namespace services::handler {
+#include "internal/services/handler/cached_page.h"
 
-using platform::value::Value;
+namespace services::handler {
 
 platform::http::Handler DocumentHandler(const interfaces::IApp& app, Document doc) {
   return [&app, doc = std::move(doc)](platform::http::Ctx& c) -> platform::Status {
-    auto& cache = app.GetCacheService();
-    std::optional<Value> data = cache.Get(doc.cache_key);
-    if (!data) {
-      if (doc.reads_database && !c.MayBlock()) return c.Offload();
+    return ServeCachedPage(app, c, doc.cache_key, [&](PageBuild& page) -> platform::Status {
       auto built = doc.build(app, c.Context());
       if (!built.ok()) return built.error();
-      data = std::move(built).value();
-      cache.Set(doc.cache_key, *data);
-    }
-    PLATFORM_TRY(c.Render(doc.template_name, data->map(), ""));
-    c.SetContentType(doc.content_type);
-    return platform::Ok();
+      page.Render(std::move(built).value().map(), std::string(doc.template_name), "",
+                  std::string(doc.content_type));
+      return platform::Ok();
+    });
   };
 }
 

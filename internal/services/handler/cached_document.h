@@ -1,6 +1,7 @@
 // The answers that programs read rather than people (the feed, the sitemap,
-// robots.txt): built once from their data, kept in the page cache like the
-// pages, and rendered from a template without the layout.
+// robots.txt): built once from their data and rendered from a template without
+// the layout, then kept and sent like the cached pages (cached_page.h), with
+// their compressed forms and validators.
 #pragma once
 
 #include <functional>
@@ -19,13 +20,12 @@ struct Document {
   std::string_view cache_key;      // fixed; no page key starts like it
   std::string_view template_name;  // rendered without a layout
   std::string_view content_type;
-  bool reads_database = true;  // a miss then moves to a worker
   DocumentBuilder build;
 };
 
-// The handler of GET for the document: the cached data when there is some, else
-// the built data, stored in the cache; errors of building are returned unchanged
-// and nothing is stored then.
+// The handler of GET for the document: the stored page when there is one, else
+// (on a worker) the built and rendered page, stored; errors of building are
+// returned unchanged and nothing is stored then.
 platform::http::Handler DocumentHandler(const interfaces::IApp& app, Document doc);
 
 }  // namespace services::handler

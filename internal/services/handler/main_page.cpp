@@ -2,6 +2,7 @@
 
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
+#include "internal/services/handler/cached_page.h"
 #include "internal/services/handler/page_meta.h"
 
 namespace services::handler {
@@ -10,11 +11,7 @@ using platform::value::Value;
 
 platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
-    auto& cache = app.GetCacheService();
-    std::optional<Value> page = cache.Get(kMainPageKey);
-    if (!page) {
-      // Building the page reads the database: not on an I/O thread.
-      if (!c.MayBlock()) return c.Offload();
+    return ServeCachedPage(app, c, kMainPageKey, [&](PageBuild& page) -> platform::Status {
       auto previews = app.GetArticleRepository().GetAllPreview(c.Context());
       if (!previews.ok()) return previews.error();
       auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
@@ -29,10 +26,9 @@ platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
       AddPageMeta(data, {.title = env.GetSiteTitle(),
                          .description = env.GetSiteDescription(),
                          .canonical = env.GetSiteURL() + "/"});
-      page = Value(std::move(data));
-      cache.Set(kMainPageKey, *page);
-    }
-    return c.Render("index", page->map(), "_layout");
+      page.Render(std::move(data), "index");
+      return platform::Ok();
+    });
   };
 }
 

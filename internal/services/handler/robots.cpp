@@ -21,7 +21,6 @@ platform::http::Handler RobotsHandler(const interfaces::IApp& app) {
   return DocumentHandler(app, {.cache_key = kRobotsKey,
                                .template_name = "text/robots",
                                .content_type = kRobotsContentType,
-                               .reads_database = false,
                                .build = BuildRobots});
 }
 

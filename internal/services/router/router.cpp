@@ -37,7 +37,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
 
   auto& admin = server.Group("/admin", AdminGuard(env));
   admin.Use(CrossSiteGuard());
-  admin.Get("/metrics", MetricsHandler());
+  admin.Get("/metrics", MetricsHandler(app.GetCacheService()));
   admin.Get("/", handler::admin::ArticleHandler(app));
   admin.All("/article/add", handler::admin::AddArticleHandler(app));
   admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app));

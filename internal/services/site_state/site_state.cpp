@@ -16,13 +16,14 @@ struct siteState::Reader {
   std::condition_variable wake;
   bool stopped = false;
   bool done = false;
+  int64_t seen = 0;  // the counter's value the cache reflects
 };
 
 namespace {
 
 void ReadLoop(std::shared_ptr<siteState::Reader> r,
               std::shared_ptr<interfaces::ISiteStateRepository> repository,
-              interfaces::ICache* cache, std::chrono::milliseconds period, int64_t seen) {
+              interfaces::ICache* cache, std::chrono::milliseconds period) {
   const platform::Context& ctx = platform::Context::Background();
   std::unique_lock lock(r->mu);
   while (!r->wake.wait_for(lock, period, [&] { return r->stopped; })) {
@@ -30,8 +31,8 @@ void ReadLoop(std::shared_ptr<siteState::Reader> r,
     auto changes = repository->GetChanges(ctx);
     lock.lock();
     if (r->stopped) break;
-    if (changes.ok() && *changes != seen) {
-      seen = *changes;
+    if (changes.ok() && *changes != r->seen) {
+      r->seen = *changes;
       cache->FlushAll();
     }
   }
@@ -73,16 +74,24 @@ void siteState::Start(const platform::Context& ctx) {
   }
   shared_ = true;
   reader_ = std::make_shared<Reader>();
-  std::thread(ReadLoop, reader_, repository_, &cache_, options_.period, seen).detach();
+  reader_->seen = seen;
+  std::thread(ReadLoop, reader_, repository_, &cache_, options_.period).detach();
 }
 
-platform::Status siteState::Bump(const platform::Context& ctx,
-                                 interfaces::ISiteStateRepository& in_tx) {
-  if (!shared_) return platform::Ok();
+platform::Result<int64_t> siteState::Bump(const platform::Context& ctx,
+                                          interfaces::ISiteStateRepository& in_tx) {
+  if (!shared_) return int64_t{0};
   return in_tx.Bump(ctx);
 }
 
-void siteState::Changed() { cache_.FlushAll(); }
+void siteState::Changed(int64_t counter) {
+  cache_.FlushAll();
+  if (!reader_) return;
+  // Emptied just now for this change and every one committed before it; a
+  // change committed since has a larger value, which the reader still sees.
+  std::lock_guard lock(reader_->mu);
+  if (counter > reader_->seen) reader_->seen = counter;
+}
 
 std::unique_ptr<siteState> Init(std::shared_ptr<interfaces::ISiteStateRepository> repository,
                                 interfaces::ICache& cache, Options options) {

@@ -34,9 +34,9 @@ class siteState final : public interfaces::ISiteState {
   // behind: it touches nothing of this object's once it returns.
   ~siteState() override;
 
-  platform::Status Bump(const platform::Context& ctx,
-                        interfaces::ISiteStateRepository& in_tx) override;
-  void Changed() override;
+  platform::Result<int64_t> Bump(const platform::Context& ctx,
+                                 interfaces::ISiteStateRepository& in_tx) override;
+  void Changed(int64_t counter) override;
 
   // Checks for the table and starts the reader when it exists.
   void Start(const platform::Context& ctx);

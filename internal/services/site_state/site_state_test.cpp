@@ -27,11 +27,10 @@ class FakeRepository final : public interfaces::ISiteStateRepository {
     if (failing) return platform::Error("server gone");
     return counter.load();
   }
-  platform::Status Bump(const platform::Context&) override {
+  platform::Result<int64_t> Bump(const platform::Context&) override {
     ++bumps;
     if (failing) return platform::Error("server gone");
-    ++counter;
-    return platform::Ok();
+    return ++counter;
   }
   void Stick(bool on) {
     {
@@ -60,7 +59,7 @@ bool Emptied(interfaces::ICache& cache, std::chrono::milliseconds within = 5000m
   return !cache.Get("probe");
 }
 
-void Fill(interfaces::ICache& cache) { cache.Set("probe", platform::value::Value()); }
+void Fill(interfaces::ICache& cache) { cache.Set("probe", platform::value::Value(), 1); }
 
 TEST(SiteState, AMovedCounterEmptiesTheCacheAndAStillOneDoesNot) {
   auto repo = std::make_shared<FakeRepository>();
@@ -94,15 +93,32 @@ TEST(SiteState, BumpGoesThroughTheChangesTransactionAndChangedEmptiesThisCache) 
   FakeRepository in_tx;                   // the repository bound to the change's transaction
   in_tx.counter = 7;
   Fill(*cache);
-  EXPECT_TRUE(state->Bump(platform::Context::Background(), in_tx).ok());
+  auto bumped = state->Bump(platform::Context::Background(), in_tx);
+  ASSERT_TRUE(bumped.ok());
+  EXPECT_EQ(*bumped, 8);
   EXPECT_EQ(in_tx.counter, 8);
   EXPECT_EQ(repo->bumps, 0) << "never outside the change's transaction";
   EXPECT_TRUE(cache->Get("probe")) << "nothing is emptied before the commit";
-  state->Changed();
+  state->Changed(*bumped);
   EXPECT_FALSE(cache->Get("probe"));
 
   in_tx.failing = true;  // a failed bump fails the change's transaction
   EXPECT_FALSE(state->Bump(platform::Context::Background(), in_tx).ok());
+}
+
+TEST(SiteState, ThisServersOwnChangeEmptiesItsCacheOnce) {
+  auto repo = std::make_shared<FakeRepository>();
+  auto cache = services::cache::Init();
+  auto state = Init(repo, *cache, {kPeriod});
+  auto bumped = state->Bump(platform::Context::Background(), *repo);  // the same table
+  ASSERT_TRUE(bumped.ok());
+  state->Changed(*bumped);
+  Fill(*cache);  // filled again after the change, as readers do
+  int before = repo->reads;
+  while (repo->reads < before + 5) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(cache->Get("probe")) << "the reader took the change as seen";
+  ++repo->counter;  // and another server's change still empties it
+  EXPECT_TRUE(Emptied(*cache));
 }
 
 TEST(SiteState, WithoutTheTableItSaysSoOnceAndOnlyEmptiesItsOwnCache) {
@@ -117,8 +133,10 @@ TEST(SiteState, WithoutTheTableItSaysSoOnceAndOnlyEmptiesItsOwnCache) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   Fill(*cache);
   FakeRepository in_tx;
-  EXPECT_TRUE(state->Bump(platform::Context::Background(), in_tx).ok());
-  state->Changed();
+  auto bumped = state->Bump(platform::Context::Background(), in_tx);
+  ASSERT_TRUE(bumped.ok());
+  EXPECT_EQ(*bumped, 0) << "nothing to bump without the table";
+  state->Changed(0);
   EXPECT_FALSE(cache->Get("probe"));
   std::this_thread::sleep_for(5 * kPeriod);
   EXPECT_EQ(repo->bumps + in_tx.bumps, 0);

@@ -6,11 +6,16 @@ platform::Status CommitChange(
     const interfaces::IApp& app, const platform::Context& ctx,
     const std::function<platform::Status(interfaces::TxRepositories&)>& work) {
   auto& state = app.GetSiteStateService();
-  PLATFORM_TRY(app.GetTransactor().InTransaction(ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
-    PLATFORM_TRY(work(tx));
-    return state.Bump(ctx, tx.siteState);
-  }));
-  state.Changed();
+  int64_t counter = 0;
+  PLATFORM_TRY(app.GetTransactor().InTransaction(
+      ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
+        PLATFORM_TRY(work(tx));
+        auto bumped = state.Bump(ctx, tx.siteState);
+        if (!bumped.ok()) return bumped.error();
+        counter = *bumped;
+        return platform::Ok();
+      }));
+  state.Changed(counter);
   return platform::Ok();
 }
 

@@ -63,7 +63,9 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
 
     auto article = mapper::ConvertArticleFormToModel(form);
     CompletePublishTime(article);
-    auto data = ArticlePageData(app, c.Context(), article);
+    auto sidebar = ReadSidebarLists(app, c.Context());
+    if (!sidebar.ok()) return sidebar.error();
+    auto data = ArticlePageData(app, c.Context(), article, *sidebar);
     if (!data.ok()) return data.error();
     data->emplace("preview", Value(true));
     c.Set("Cache-Control", "no-store");

@@ -1,0 +1,72 @@
+#include "internal/services/handler/cached_page.h"
+
+#include "platform/templates/clock.h"
+
+namespace services::handler {
+
+using interfaces::CachedPage;
+using interfaces::PageRender;
+using platform::http::EncodedBody;
+
+bool PageBuild::StoredAs(std::string key) {
+  stored_key_ = std::move(key);
+  found_ = cache_.GetPage(stored_key_);
+  return found_ != nullptr;
+}
+
+void PageBuild::Render(interfaces::TemplateData data, std::string template_name, std::string layout,
+                       std::string content_type) {
+  data_ = std::move(data);
+  template_ = std::move(template_name);
+  layout_ = std::move(layout);
+  content_type_ = std::move(content_type);
+}
+
+platform::Status PageBuild::Finish() {
+  if (!found_) {
+    if (!data_) return platform::Error("page " + key_ + ": the builder gave no data");
+    platform::value::Value data(std::move(*data_));
+    auto render = RenderOnce(c_, data, template_, layout_, content_type_);
+    if (!render.ok()) return render.error();
+    found_ = std::make_shared<CachedPage>(stored_key_, std::move(data), std::move(template_),
+                                          std::move(layout_), std::move(render).value());
+    cache_.SetPage(stored_key_, found_);
+  }
+  cache_.Alias(key_, stored_key_);
+  return SendPage(c_, cache_, *found_);
+}
+
+platform::Result<std::shared_ptr<const PageRender>> RenderOnce(const platform::http::Ctx& c,
+                                                               const platform::value::Value& data,
+                                                               std::string_view template_name,
+                                                               std::string_view layout,
+                                                               std::string_view content_type) {
+  std::string out;
+  platform::templates::ClockWatch watch;
+  PLATFORM_TRY(c.RenderTo(out, template_name, data.map(), layout));
+  auto render = std::make_shared<PageRender>();
+  render->body = EncodedBody::Make(std::move(out), std::string(content_type),
+                                   platform::http::IsCompressibleType(content_type));
+  render->clock = watch.clock();
+  render->second = watch.second();
+  return std::shared_ptr<const PageRender>(std::move(render));
+}
+
+platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
+                          const CachedPage& page) {
+  const PageRender& render = page.render();
+  if (!render.clock || render.clock->Now() == render.second.load(std::memory_order_relaxed))
+    return render.body->Send(c);
+  auto fresh =
+      RenderOnce(c, page.data(), page.template_name(), page.layout(), render.body->content_type());
+  if (!fresh.ok()) return fresh.error();
+  if ((*fresh)->clock && (*fresh)->body->bytes() == render.body->bytes()) {
+    render.second.store((*fresh)->second, std::memory_order_relaxed);
+    return render.body->Send(c);
+  }
+  auto newer = page.WithRender(std::move(fresh).value());
+  cache.ReplacePage(page.key(), &page, newer);
+  return newer->render().body->Send(c);
+}
+
+}  // namespace services::handler

@@ -1,0 +1,83 @@
+// The rule every cached public page follows, named once: a page found in the page
+// cache is sent as it was stored, without reading the database; on a miss the
+// request moves off the I/O thread, the page's builder reads its data, and the
+// page is rendered once, stored and sent.
+//
+// A builder is a callable taking a PageBuild&. It returns an error (the not-found
+// HttpError included) and stores nothing, or it hands over the page's data with
+// PageBuild::Render. Requests that spell one page's URL differently (the database
+// compares URLs without letter case) share the stored page: the builder names the
+// key of the page it found with StoredAs, and when that page is stored already it
+// stops there and the request's key becomes a small alias of it.
+//
+//   return ServeCachedPage(app, c, "tag" + std::string(url), [&](PageBuild& page) {
+//     ... read the tag, or return NotFound() ...
+//     if (page.StoredAs("tag" + tag->URL)) return platform::Ok();
+//     ... read the rest ...
+//     page.Render(std::move(data), "tag");
+//     return platform::Ok();
+//   });
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/interfaces/app.h"
+#include "internal/interfaces/template_data.h"
+#include "platform/http/ctx.h"
+
+namespace services::handler {
+
+inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
+
+class PageBuild {
+ public:
+  PageBuild(platform::http::Ctx& c, interfaces::ICache& cache, std::string_view key)
+      : c_(c), cache_(cache), key_(key), stored_key_(key) {}
+
+  // The key the page is stored under when it is found by other spellings too.
+  // True when a page is stored under it already; the builder should stop then.
+  bool StoredAs(std::string key);
+  // The page's data and how it renders: a template, inside a layout unless that is "".
+  void Render(interfaces::TemplateData data, std::string template_name,
+              std::string layout = "_layout", std::string content_type = std::string(kHtmlType));
+
+  // Stores and sends what the builder handed over.
+  platform::Status Finish();
+
+ private:
+  platform::http::Ctx& c_;
+  interfaces::ICache& cache_;
+  std::string key_;
+  std::string stored_key_;
+  std::shared_ptr<const interfaces::CachedPage> found_;
+  std::optional<interfaces::TemplateData> data_;
+  std::string template_, layout_, content_type_;
+};
+
+// Renders a page's data once: its bytes, and whether and when it read the time.
+platform::Result<std::shared_ptr<const interfaces::PageRender>> RenderOnce(
+    const platform::http::Ctx& c, const platform::value::Value& data,
+    std::string_view template_name, std::string_view layout, std::string_view content_type);
+
+// Answers c with a stored page (see EncodedBody::Send), rendering it again first
+// when the second it printed has passed; a render that comes out the same keeps
+// its bytes and compressed forms.
+platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
+                          const interfaces::CachedPage& page);
+
+template <class Builder>
+platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ctx& c,
+                                 std::string_view key, Builder&& build) {
+  auto& cache = app.GetCacheService();
+  if (auto page = cache.GetPage(key)) return SendPage(c, cache, *page);
+  // Building the page reads the database: not on an I/O thread.
+  if (!c.MayBlock()) return c.Offload();
+  PageBuild page(c, cache, key);
+  PLATFORM_TRY(build(page));
+  return page.Finish();
+}
+
+}  // namespace services::handler

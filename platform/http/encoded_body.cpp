@@ -1,0 +1,145 @@
+#include "platform/http/encoded_body.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+#include "platform/compress/compress.h"
+#include "platform/http/text.h"
+
+namespace platform::http {
+
+namespace {
+
+constexpr std::string_view kCodingNames[] = {"br", "gzip"};
+
+// The quality of one Accept-Encoding entry's parameters ("q=0.5"); 1 without one.
+double Quality(std::string_view params) {
+  while (!params.empty()) {
+    size_t semi = params.find(';');
+    std::string_view p = TrimBlanks(params.substr(0, semi));
+    if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
+      std::string q(TrimBlanks(p.substr(2)));
+      char* end = nullptr;
+      double v = std::strtod(q.c_str(), &end);
+      if (end == q.c_str() || *end != '\0' || v < 0) return 0;
+      return v > 1 ? 1 : v;
+    }
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool IsCompressibleType(std::string_view content_type) {
+  std::string_view type = TrimBlanks(content_type.substr(0, content_type.find(';')));
+  auto is = [&](std::string_view t) { return EqualsIgnoreCase(type, t); };
+  if (type.size() > 5 && EqualsIgnoreCase(type.substr(0, 5), "text/")) return true;
+  return is("application/javascript") || is("application/json") || is("application/xml") ||
+         is("image/svg+xml") || is("application/rss+xml") || is("application/atom+xml") ||
+         is("application/manifest+json");
+}
+
+Coding PreferredCoding(std::string_view accept) {
+  double q[2] = {-1, -1};  // -1: not named
+  double any = -1;
+  while (!accept.empty()) {
+    size_t comma = accept.find(',');
+    std::string_view item = accept.substr(0, comma);
+    size_t semi = item.find(';');
+    std::string_view name = TrimBlanks(item.substr(0, semi));
+    double quality = semi == std::string_view::npos ? 1 : Quality(item.substr(semi + 1));
+    if (EqualsIgnoreCase(name, "br")) q[0] = quality;
+    if (EqualsIgnoreCase(name, "gzip") || EqualsIgnoreCase(name, "x-gzip")) q[1] = quality;
+    if (name == "*") any = quality;
+    if (comma == std::string_view::npos) break;
+    accept.remove_prefix(comma + 1);
+  }
+  for (double& v : q)
+    if (v < 0) v = any;
+  if (q[0] <= 0 && q[1] <= 0) return Coding::kIdentity;
+  return q[0] >= q[1] ? Coding::kBrotli : Coding::kGzip;
+}
+
+bool NoneMatchHits(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    size_t comma = header.find(',');
+    std::string_view tag = TrimBlanks(header.substr(0, comma));
+    if (tag == "*") return true;
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (!tag.empty() && tag == etag) return true;
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+std::string StrongETag(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag = "\"";
+  for (unsigned int i = 0; i < 10 && i < n; ++i) {
+    tag.push_back(kHex[digest[i] >> 4]);
+    tag.push_back(kHex[digest[i] & 15]);
+  }
+  tag.push_back('"');
+  return tag;
+}
+
+EncodedBody::EncodedBody(std::string bytes, std::string content_type, bool compressible)
+    : content_type_(std::move(content_type)),
+      compressible_(compressible && bytes.size() >= kMinCompressSize) {
+  identity_.etag = StrongETag(bytes);
+  identity_.bytes = std::move(bytes);
+}
+
+std::shared_ptr<const EncodedBody> EncodedBody::Make(std::string bytes, std::string content_type,
+                                                     bool compressible) {
+  return std::shared_ptr<const EncodedBody>(
+      new EncodedBody(std::move(bytes), std::move(content_type), compressible));
+}
+
+bool EncodedBody::Ready(Coding coding) const {
+  if (coding == Coding::kIdentity || !compressible_) return true;
+  return ready_[static_cast<int>(coding)].load(std::memory_order_acquire);
+}
+
+const EncodedBody::Encoded& EncodedBody::Form(Coding coding) const {
+  if (coding == Coding::kIdentity || !compressible_) return identity_;
+  int i = static_cast<int>(coding);
+  std::call_once(once_[i], [&] {
+    forms_[i].bytes = coding == Coding::kBrotli ? compress::Brotli(identity_.bytes)
+                                                : compress::Gzip(identity_.bytes);
+    pays_[i] = !forms_[i].bytes.empty() && forms_[i].bytes.size() < identity_.bytes.size();
+    if (pays_[i]) {
+      forms_[i].etag = StrongETag(forms_[i].bytes);
+    } else {
+      forms_[i] = {};
+    }
+    ready_[i].store(true, std::memory_order_release);
+  });
+  return pays_[i] ? forms_[i] : identity_;
+}
+
+Status EncodedBody::Send(Ctx& c) const {
+  Coding coding = compressible_ ? PreferredCoding(c.Get("Accept-Encoding")) : Coding::kIdentity;
+  if (!Ready(coding) && !c.MayBlock()) return c.Offload();
+  const Encoded& form = Form(coding);
+  c.SetContentType(content_type_);
+  c.Set("ETag", form.etag);
+  if (compressible_) c.Append("Vary", "Accept-Encoding");
+  if (&form != &identity_) c.Set("Content-Encoding", kCodingNames[static_cast<int>(coding)]);
+  if (NoneMatchHits(c.Get("If-None-Match"), form.etag)) {
+    c.SetStatus(304);
+    c.BodyBuffer().clear();
+    return Ok();
+  }
+  c.SetSharedBody(shared_from_this(), form.bytes);
+  return Ok();
+}
+
+}  // namespace platform::http
