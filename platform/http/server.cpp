@@ -153,15 +153,11 @@ struct Hub {
   std::list<Connection*> open;
 };
 
-}  // namespace
-
-namespace {
-
 // One client connection. Its steps run on the connection's I/O thread, except
 // Run, which a worker calls while nothing else is pending on the connection.
-// Every read and write is preceded by arming the connection's one timer for
-// that step's limit; when the timer fires first it cancels the pending
-// operation, whose handler then sees timed_out_.
+// Every read and write is preceded by setting that step's deadline; once it
+// has passed, the connection's one timer cancels the pending operation, whose
+// handler then sees timed_out_.
 class Connection : public detail::Job, public std::enable_shared_from_this<Connection> {
  public:
   // Where a connection is; Shutdown closes those that wait for a request.
