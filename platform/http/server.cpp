@@ -153,15 +153,11 @@ struct Hub {
   std::list<Connection*> open;
 };
 
-}  // namespace
-
-namespace {
-
 // One client connection. Its steps run on the connection's I/O thread, except
 // Run, which a worker calls while nothing else is pending on the connection.
-// Every read and write is preceded by arming the connection's one timer for
-// that step's limit; when the timer fires first it cancels the pending
-// operation, whose handler then sees timed_out_.
+// Every read and write is preceded by setting that step's deadline; once it
+// has passed, the connection's one timer cancels the pending operation, whose
+// handler then sees timed_out_.
 class Connection : public detail::Job, public std::enable_shared_from_this<Connection> {
  public:
   // Where a connection is; Shutdown closes those that wait for a request.
@@ -230,40 +226,81 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
  private:
   void SetPhase(Phase p) { phase_.store(p, std::memory_order_relaxed); }
 
-  // Starts the timer for the next step; a zero limit leaves the step unbounded.
+  // Sets the deadline of the next step; a zero limit leaves the step unbounded.
+  // The timer is moved only when the new deadline comes before the time it is
+  // set for; when it fires early it is set again for the current deadline. So
+  // a keep-alive connection touches its timer a few times per limit, not on
+  // every request.
   void Arm(Config::Seconds limit) {
-    ++armed_;
     timed_out_ = false;
     if (limit.count() == 0) {
-      timer_.cancel();
+      deadline_ = Clock::time_point::max();
       return;
     }
-    timer_.expires_after(limit);
-    timer_.async_wait([self = shared_from_this(), armed = armed_](beast::error_code ec) {
-      if (ec || armed != self->armed_) return;
-      self->timed_out_ = true;
-      beast::error_code ignored;
-      self->socket_.cancel(ignored);
+    deadline_ = Clock::now() + limit;
+    if (!timer_set_ || deadline_ < expiry_) SetTimer();
+  }
+
+  void Disarm() { deadline_ = Clock::time_point::max(); }
+
+  void SetTimer() {
+    expiry_ = deadline_;
+    timer_set_ = true;
+    timer_.expires_at(expiry_);
+    timer_.async_wait([self = shared_from_this(), armed = ++armed_](beast::error_code ec) {
+      if (ec || armed != self->armed_) return;  // moved or cancelled
+      self->OnTimer();
     });
   }
 
-  void Disarm() {
-    ++armed_;
-    timer_.cancel();
+  void OnTimer() {
+    timer_set_ = false;
+    if (deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() < deadline_) {
+      // A connection that still waits for its next request lets go of its
+      // buffers: the read into them is cancelled and becomes a bare wait.
+      if (phase() == Phase::kIdle && buffer_.capacity() > 0 && !release_buffers_) {
+        release_buffers_ = true;
+        beast::error_code ignored;
+        socket_.cancel(ignored);
+      }
+      return SetTimer();
+    }
+    timed_out_ = true;
+    beast::error_code ignored;
+    socket_.cancel(ignored);
   }
 
-  // Waits for the first byte of the next request without holding a buffer:
-  // a connection that waits costs its socket and this object only.
+  // Waits for the first byte of the next request. A connection that has just
+  // been answered reads straight into the buffer it has; one without buffers
+  // (new, or idle for a while) waits without holding any.
   void WaitForRequest() {
     parser_.reset();
-    req_ = {};
-    out_ = {};
+    req_.headers.clear();
+    out_.clear();
     read_error_.reset();
+    release_buffers_ = false;
     if (buffer_.size() > 0) return ReadHead();  // the client sent it already
-    buffer_.clear();
-    buffer_.shrink_to_fit();
     SetPhase(Phase::kIdle);
     Arm(hub_.state.config.idle_timeout);
+    if (buffer_.capacity() == 0) return WaitReadable();
+    auto space = buffer_.prepare(std::max<size_t>(buffer_.capacity(), 1024));
+    socket_.async_read_some(space, [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->buffer_.commit(n);
+      if (ec == asio::error::operation_aborted && self->release_buffers_ && !self->timed_out_ &&
+          !self->hub_.draining) {
+        self->release_buffers_ = false;
+        self->buffer_ = {};
+        self->req_ = {};
+        self->out_ = {};
+        return self->WaitReadable();
+      }
+      if (ec || self->hub_.draining) return self->Close();
+      self->ReadHead();
+    });
+  }
+
+  void WaitReadable() {
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
       if (ec || self->hub_.draining) return self->Close();
       self->ReadHead();
@@ -399,8 +436,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
     parser_.reset();
     req_ = {};
     out_ = {};
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    buffer_ = {};
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     Arm(kLinger);
@@ -419,6 +455,7 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   void Close() {
     SetPhase(Phase::kClosing);
     Disarm();
+    timer_.cancel();  // the timer's wait holds this connection
     beast::error_code ignored;
     socket_.close(ignored);
   }
@@ -429,7 +466,12 @@ class Connection : public detail::Job, public std::enable_shared_from_this<Conne
   std::list<Connection*>::iterator where_;
   bool listed_ = false;
   std::atomic<Phase> phase_{Phase::kIdle};
-  uint64_t armed_ = 0;  // counts Arm and Disarm calls, so a late timer knows it is stale
+  using Clock = asio::steady_timer::clock_type;
+  Clock::time_point deadline_ = Clock::time_point::max();  // of the current step
+  Clock::time_point expiry_;  // what the timer is set for, while timer_set_
+  bool timer_set_ = false;
+  bool release_buffers_ = false;  // the idle read was cancelled to let go of the buffers
+  uint64_t armed_ = 0;            // counts the timer's waits, so a moved one knows it is stale
   bool timed_out_ = false;
   beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
