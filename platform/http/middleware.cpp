@@ -82,7 +82,6 @@ Handler BasicAuth(std::string user, std::string password, std::shared_ptr<LoginL
           bool pass_ok = ConstantTimeEqual(p, password);
           if (user_ok && pass_ok) {
             c.SetLocal("username", std::string(u));
-            c.SetLocal("password", std::string(p));
             return c.Next();
           }
         }
