@@ -23,7 +23,7 @@ class Server : public Router {
   void Static(std::string_view prefix, std::string root);
 
   // Listens on address (":port", or "host:port"; IPv4 only; ":" alone lets
-  // the system pick the port) and serves on the calling thread's behalf until
+  // the system pick the port) and blocks the calling thread, serving, until
   // Stop() or Shutdown(), called from another thread, has finished: then it
   // returns Ok, after the I/O threads are joined and the workers stopped (or,
   // after a Shutdown() that ran out of time, given up on). An address it cannot
