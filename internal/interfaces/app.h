@@ -6,8 +6,6 @@
 // never null. Getters do no work and cannot fail.
 #pragma once
 
-#include <memory>
-
 #include "internal/interfaces/article_repository.h"
 #include "internal/interfaces/article_tag_repository.h"
 #include "internal/interfaces/cache.h"

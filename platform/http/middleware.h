@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/core/error.h"
 #include "platform/http/ctx.h"
