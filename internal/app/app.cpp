@@ -60,6 +60,12 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
 
   services::router::ApplyRoutes(*a);
   a->webServer->Static("/", std::string(services::config::kWebDir));
+  // The chain is walked in registration order and a route or a static file
+  // ends the walk, so these two, registered last, are reached only by a request
+  // nothing above answered: Cors gives those (a 404, a 405, a preflight OPTIONS)
+  // the open CORS headers and answers the preflight; Recover wraps only the
+  // chain's end, as every fault thrown earlier already becomes a 500 where the
+  // server walks the chain.
   a->webServer->Use(platform::http::Cors(), platform::http::Dispatch::kInline);
   a->webServer->Use(platform::http::Recover(), platform::http::Dispatch::kInline);
   return a;

@@ -2,7 +2,9 @@
 // (platform/xml/text.h); the templates escape them.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/value/record.h"

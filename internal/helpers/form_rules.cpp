@@ -1,15 +1,15 @@
 #include "internal/helpers/form_rules.h"
 
+#include "platform/core/ascii.h"
+
 namespace helpers {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number written by the digits of s, or -1 when s holds anything else.
 int Number(std::string_view s) {
   int n = 0;
   for (char c : s) {
-    if (!IsDigit(c)) return -1;
+    if (!platform::ascii::IsDigit(c)) return -1;
     n = n * 10 + (c - '0');
   }
   return n;
@@ -26,7 +26,7 @@ int DaysInMonth(int year, int month) {
 bool IsURLSegment(std::string_view url) {
   if (url.empty()) return false;
   for (char c : url) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-';
+    bool ok = platform::ascii::IsAlnum(c) || c == '-';
     if (!ok) return false;
   }
   return true;

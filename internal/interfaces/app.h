@@ -1,6 +1,10 @@
+// The service container's interface: what handlers and services reach the
+// shared services through, so that each can be replaced on its own.
+//
+// Every getter returns a reference to a service made once at start-up and
+// owned by the container; it stays valid for the container's lifetime and is
+// never null. Getters do no work and cannot fail.
 #pragma once
-
-#include <memory>
 
 #include "internal/interfaces/article_repository.h"
 #include "internal/interfaces/article_tag_repository.h"

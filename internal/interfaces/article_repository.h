@@ -1,3 +1,6 @@
+// The articles' repository interface: every read and write of table article,
+// so that handlers never see SQL. The contract (returns, misses, errors) is
+// on the class.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The article-tag links' repository interface: the writes of table
+// article_tag. The contract is on the class.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,10 @@
+// The settings' interface: every setting the server reads, each behind a
+// getter, so that code that needs a setting does not read the environment or
+// the settings file itself.
+//
+// A getter returns the value read once at start-up (a missing optional key
+// gives the default written beside it); it does no work, cannot fail, and a
+// returned reference stays valid for the object's lifetime.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The mail sender's interface, so that what mails (the error reports) does
+// not depend on SMTP.
 #pragma once
 
 #include <string_view>
@@ -10,6 +12,10 @@ namespace interfaces {
 class IMailer {
  public:
   virtual ~IMailer() = default;
+  // Mails text under subject to one address. Ok once the SMTP server has
+  // accepted the message (or at once for a sender that is off); an error
+  // carries what failed (connection, TLS, authentication, a refused reply),
+  // and nothing is retried or logged.
   virtual platform::Status Send(std::string_view to, std::string_view subject,
                                 std::string_view text) const = 0;
   // False for a sender that is off.

@@ -1,3 +1,6 @@
+// The site state service's interface: the change counter that keeps the page
+// caches of several servers on one database coherent. The contract is on the
+// class.
 #pragma once
 
 #include "internal/interfaces/site_state_repository.h"

@@ -1,3 +1,5 @@
+// The site state repository's interface: the reads and writes of the
+// one-row table site_state. The contract is on the class.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The tags' repository interface: every read and write of table tag and the
+// reads that join it to articles. The contract is on the class.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The data handed to a page's template: one name for the map type, so that
+// handlers need not name the value library's.
 #pragma once
 
 #include "platform/value/value.h"

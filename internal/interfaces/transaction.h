@@ -1,3 +1,6 @@
+// The transactor's interface: writes through several repositories that are
+// stored together or not at all (an article with its tag links and the change
+// counter).
 #pragma once
 
 #include <functional>
@@ -20,6 +23,7 @@ struct TxRepositories {
   ISiteStateRepository& siteState;
 };
 
+// Runs writes in one database transaction.
 class ITransactor {
  public:
   virtual ~ITransactor() = default;

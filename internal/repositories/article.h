@@ -1,7 +1,10 @@
 // The articles table, and the articles of one tag through article_tag.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "internal/interfaces/article_repository.h"
 #include "platform/sql/pool.h"

@@ -1,6 +1,7 @@
 // The links between articles and tags (table article_tag).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>

@@ -1,6 +1,7 @@
 // The change counter (table site_state, one row with id 1).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "internal/interfaces/site_state_repository.h"

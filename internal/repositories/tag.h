@@ -1,7 +1,11 @@
 // The tags table, the tags in use and the tags of one article through article_tag.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "internal/interfaces/tag_repository.h"
 #include "platform/sql/pool.h"

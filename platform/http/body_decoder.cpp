@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <pugixml.hpp>
 
+#include "platform/core/ascii.h"
 #include "platform/core/parse_int.h"
 #include "platform/http/body_parser.h"
 #include "platform/http/text.h"
@@ -98,7 +99,8 @@ std::string_view ContentTypeParam(std::string_view ct, std::string_view name) {
     size_t end = rest.find(';');
     std::string_view param = TrimBlanks(rest.substr(0, end));
     size_t eq = param.find('=');
-    if (eq != std::string_view::npos && EqualsIgnoreCase(TrimBlanks(param.substr(0, eq)), name)) {
+    if (eq != std::string_view::npos &&
+        ascii::EqualsIgnoreCase(TrimBlanks(param.substr(0, eq)), name)) {
       std::string_view v = TrimBlanks(param.substr(eq + 1));
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
       return v;
@@ -111,7 +113,7 @@ std::string_view ContentTypeParam(std::string_view ct, std::string_view name) {
 }  // namespace
 
 std::string MediaType(std::string_view content_type) {
-  return ToLower(TrimBlanks(content_type.substr(0, content_type.find(';'))));
+  return ascii::ToLower(TrimBlanks(content_type.substr(0, content_type.find(';'))));
 }
 
 std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_view s) {
@@ -159,11 +161,11 @@ Result<std::vector<MultipartPart>> MultipartParts(std::string_view content_type,
       if (colon == std::string_view::npos) continue;
       std::string_view header = TrimBlanks(line.substr(0, colon));
       std::string_view value = line.substr(colon + 1);
-      if (EqualsIgnoreCase(header, "content-type")) {
+      if (ascii::EqualsIgnoreCase(header, "content-type")) {
         part.content_type = TrimBlanks(value);
         continue;
       }
-      if (!EqualsIgnoreCase(header, "content-disposition")) continue;
+      if (!ascii::EqualsIgnoreCase(header, "content-disposition")) continue;
       part.name = ContentTypeParam(value, "name");
       part.has_name = value.find("name=") != std::string_view::npos;
       part.filename = ContentTypeParam(value, "filename");
@@ -215,7 +217,7 @@ namespace detail {
 std::vector<const BodyValue*> ValuesFor(const DecodedBody& body, std::string_view key) {
   std::vector<const BodyValue*> out;
   for (const auto& v : body.values)
-    if (EqualsIgnoreCase(v.key, key)) out.push_back(&v);
+    if (ascii::EqualsIgnoreCase(v.key, key)) out.push_back(&v);
   return out;
 }
 

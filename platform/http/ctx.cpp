@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ascii.h"
 #include "platform/http/chain.h"
 #include "platform/http/methods.h"
 #include "platform/http/text.h"
@@ -54,14 +55,11 @@ std::string Ctx::ClientAddress() const {
   // proxies nearer to us.
   std::vector<std::string_view> hops;
   for (const auto& [k, v] : req_.headers) {
-    if (!EqualsIgnoreCase(k, "X-Forwarded-For")) continue;
-    std::string_view list = v;
-    while (!list.empty()) {
-      auto comma = list.find(',');
-      std::string_view hop = TrimBlanks(list.substr(0, comma));
-      if (!hop.empty()) hops.push_back(hop);
-      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    }
+    if (!ascii::EqualsIgnoreCase(k, "X-Forwarded-For")) continue;
+    AnyListEntry(v, [&hops](std::string_view hop) {
+      hops.push_back(hop);
+      return false;
+    });
   }
   std::string_view client = req_.peer;
   for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
@@ -73,7 +71,7 @@ std::string Ctx::ClientAddress() const {
 
 std::string_view Ctx::Get(std::string_view header) const {
   for (const auto& [k, v] : req_.headers)
-    if (EqualsIgnoreCase(k, header)) return v;
+    if (ascii::EqualsIgnoreCase(k, header)) return v;
   return {};
 }
 
@@ -170,7 +168,7 @@ Status Ctx::EndOfChain() {
 
 void Ctx::Set(std::string_view header, std::string_view value) {
   for (auto& [k, v] : resp_headers_) {
-    if (EqualsIgnoreCase(k, header)) {
+    if (ascii::EqualsIgnoreCase(k, header)) {
       v.assign(value);
       return;
     }
@@ -180,7 +178,7 @@ void Ctx::Set(std::string_view header, std::string_view value) {
 
 void Ctx::Append(std::string_view header, std::string_view value) {
   for (auto& [k, v] : resp_headers_) {
-    if (EqualsIgnoreCase(k, header)) {
+    if (ascii::EqualsIgnoreCase(k, header)) {
       if (!v.empty()) v += ", ";
       v += value;
       return;
@@ -190,12 +188,13 @@ void Ctx::Append(std::string_view header, std::string_view value) {
 }
 
 void Ctx::Del(std::string_view header) {
-  std::erase_if(resp_headers_, [&](const auto& kv) { return EqualsIgnoreCase(kv.first, header); });
+  std::erase_if(resp_headers_,
+                [&](const auto& kv) { return ascii::EqualsIgnoreCase(kv.first, header); });
 }
 
 std::string_view Ctx::ResponseHeader(std::string_view name) const {
   for (const auto& [k, v] : resp_headers_)
-    if (EqualsIgnoreCase(k, name)) return v;
+    if (ascii::EqualsIgnoreCase(k, name)) return v;
   return {};
 }
 

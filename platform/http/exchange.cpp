@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 
+#include "platform/core/ascii.h"
 #include "platform/http/access_log.h"
 #include "platform/http/fault.h"
 #include "platform/http/http_date.h"
@@ -34,16 +35,6 @@ void HandleError(const ServerState& state, Ctx& c, const Error& err) {
 // Runs the chain; a fault that nothing caught becomes an internal error.
 Status Walk(Ctx& c) {
   return CatchFaults([&] { return c.Next(); });
-}
-
-bool HasToken(std::string_view list, std::string_view token) {
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    if (EqualsIgnoreCase(TrimBlanks(list.substr(0, comma)), token)) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return false;
 }
 
 void AppendNumber(std::string& out, size_t n) {
@@ -132,9 +123,9 @@ std::string_view ReasonPhrase(int code) {
 bool WantsKeepAlive(const Request& req) {
   std::string_view conn;
   for (const auto& [k, v] : req.headers)
-    if (EqualsIgnoreCase(k, "Connection")) conn = v;
-  if (req.version >= 11) return !HasToken(conn, "close");
-  return HasToken(conn, "keep-alive");
+    if (ascii::EqualsIgnoreCase(k, "Connection")) conn = v;
+  if (req.version >= 11) return !HasListToken(conn, "close");
+  return HasListToken(conn, "keep-alive");
 }
 
 void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answer) {
@@ -151,11 +142,11 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
   out.append("\r\nX-Content-Type-Options: nosniff\r\n");
   bool has_type = false;
   for (const auto& [k, v] : c.ResponseHeaders()) {
-    if (EqualsIgnoreCase(k, "Content-Length") || EqualsIgnoreCase(k, "Connection") ||
-        EqualsIgnoreCase(k, "Date") || EqualsIgnoreCase(k, "Transfer-Encoding")) {
+    if (ascii::EqualsIgnoreCase(k, "Content-Length") || ascii::EqualsIgnoreCase(k, "Connection") ||
+        ascii::EqualsIgnoreCase(k, "Date") || ascii::EqualsIgnoreCase(k, "Transfer-Encoding")) {
       continue;
     }
-    if (EqualsIgnoreCase(k, "Content-Type")) {
+    if (ascii::EqualsIgnoreCase(k, "Content-Type")) {
       if (v.empty()) continue;
       has_type = true;
     }

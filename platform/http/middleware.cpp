@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/core/ascii.h"
 #include "platform/core/base64.h"
 #include "platform/http/fault.h"
 #include "platform/http/text.h"
@@ -11,14 +12,7 @@ namespace platform::http {
 Error NotFound() { return Error::Http(404, "Not Found"); }
 
 void AddVary(Ctx& c, std::string_view value) {
-  std::string_view current = c.ResponseHeader("Vary");
-  std::string_view rest = current;
-  while (!rest.empty()) {
-    size_t comma = rest.find(',');
-    if (EqualsIgnoreCase(TrimBlanks(rest.substr(0, comma)), value)) return;
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  if (HasListToken(c.ResponseHeader("Vary"), value)) return;
   c.Append("Vary", value);
 }
 
@@ -78,7 +72,7 @@ Handler BasicAuth(std::string user, std::string password, std::shared_ptr<LoginL
       }
     }
     std::string_view auth = c.Get("Authorization");
-    if (auth.size() > 6 && EqualsIgnoreCase(auth.substr(0, 5), "basic")) {
+    if (auth.size() > 6 && ascii::EqualsIgnoreCase(auth.substr(0, 5), "basic")) {
       if (auto raw = Base64Decode(auth.substr(6), Base64Padding::kCanonical); raw.ok()) {
         size_t colon = raw->find(':');
         if (colon != std::string::npos) {
@@ -88,7 +82,6 @@ Handler BasicAuth(std::string user, std::string password, std::shared_ptr<LoginL
           bool pass_ok = ConstantTimeEqual(p, password);
           if (user_ok && pass_ok) {
             c.SetLocal("username", std::string(u));
-            c.SetLocal("password", std::string(p));
             return c.Next();
           }
         }

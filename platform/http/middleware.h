@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/core/error.h"
 #include "platform/http/ctx.h"
@@ -20,7 +21,7 @@ Handler Recover();
 
 // HTTP basic authentication for one user. Refusals answer 401 with
 // "WWW-Authenticate: basic realm=Restricted"; an accepted request keeps
-// "username" and "password" as locals and goes on. With a limiter, a request that
+// "username" as a local (the access log names it) and goes on. With a limiter, a request that
 // carries credentials and is refused counts against its client address, and an
 // address held off by the limiter gets 429 with "Retry-After" before anything is checked.
 Handler BasicAuth(std::string user, std::string password,

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/core/ascii.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -44,7 +45,7 @@ std::string_view ContentTypeForExtension(std::string_view filename) {
   if (dot == std::string_view::npos) return {};
   std::string_view ext = base.substr(dot + 1);
   for (const auto& [e, type] : kTypes)
-    if (EqualsIgnoreCase(e, ext)) return type;
+    if (ascii::EqualsIgnoreCase(e, ext)) return type;
   return {};
 }
 
@@ -109,7 +110,7 @@ std::string_view SniffContentType(std::string_view head) {
                                                    "<p",
                                                    "<!--"};
   for (std::string_view tag : kHtmlTags) {
-    if (s.size() > tag.size() && EqualsIgnoreCase(s.substr(0, tag.size()), tag)) {
+    if (s.size() > tag.size() && ascii::EqualsIgnoreCase(s.substr(0, tag.size()), tag)) {
       char after = s[tag.size()];
       if (tag == "<!--" || after == ' ' || after == '>') return "text/html; charset=utf-8";
     }

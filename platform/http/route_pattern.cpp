@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/core/ascii.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -41,7 +42,7 @@ RoutePattern::RoutePattern(std::string_view pattern) : text_(pattern) {
   while (NextSegment(rest, seg) && NextSegment(orig, oseg)) {
     if (!oseg.empty() && oseg.front() == ':') {
       std::string_view name = oseg.substr(1);
-      if (name.size() > 5 && EqualsIgnoreCase(name.substr(name.size() - 5), "<int>")) {
+      if (name.size() > 5 && ascii::EqualsIgnoreCase(name.substr(name.size() - 5), "<int>")) {
         segments_.push_back(
             {Segment::Kind::kIntParam, std::string(name.substr(0, name.size() - 5))});
       } else {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/ascii.h"
+
 namespace platform::http {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(RoutePatternTest, Matching) {
     RoutePattern p(c.pattern);
     std::string form;
     std::string_view path = c.path;
-    for (char ch : path) form.push_back(static_cast<char>(std::tolower(ch)));
+    for (char ch : path) form.push_back(ascii::ToLower(ch));
     while (!form.empty() && form.back() == '/') form.pop_back();
     std::vector<std::pair<std::string_view, std::string_view>> params;
     EXPECT_EQ(p.Match(form, path, &params), c.match) << c.pattern << " " << c.path;

@@ -1,6 +1,7 @@
 // Registration of routes and middleware on the request chain.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>

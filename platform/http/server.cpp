@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ascii.h"
 #include "platform/http/exchange.h"
 #include "platform/http/http_date.h"
 #include "platform/http/static_files.h"
@@ -59,7 +60,7 @@ bool OnlyChunked(std::string_view list) {
     size_t comma = list.find(',');
     std::string_view coding = TrimBlanks(list.substr(0, comma));
     if (!coding.empty()) {
-      if (chunked || !EqualsIgnoreCase(coding, "chunked")) return false;
+      if (chunked || !ascii::EqualsIgnoreCase(coding, "chunked")) return false;
       chunked = true;
     }
     if (comma == std::string_view::npos) return chunked;

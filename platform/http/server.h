@@ -23,10 +23,16 @@ class Server : public Router {
   void Static(std::string_view prefix, std::string root);
 
   // Listens on address (":port", or "host:port"; IPv4 only; ":" alone lets
-  // the system pick the port) and serves until the listener fails, or Stop()
-  // or Shutdown() is called. A failure to listen is returned at once. At start
-  // the soft open-file limit is raised to the hard one, and the connections
-  // served at once are capped below it (Config::concurrency).
+  // the system pick the port) and blocks the calling thread, serving, until
+  // Stop() or Shutdown(), called from another thread, has finished: then it
+  // returns Ok, after the I/O threads are joined and the workers stopped (or,
+  // after a Shutdown() that ran out of time, given up on). An address it cannot
+  // read or a port it cannot bind or listen on is an error returned at once,
+  // before anything is served. A failed accept (out of descriptors, say) does
+  // not end it: accepting is tried again a little later. Called after Stop(),
+  // it returns Ok once the port is open, serving nothing. At start the soft
+  // open-file limit is raised to the hard one, and the connections served at
+  // once are capped below it (Config::concurrency).
   Status Listen(std::string_view address);
 
   // For tests: listens on 127.0.0.1 on a port the system picks and serves in

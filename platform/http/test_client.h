@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/ascii.h"
 #include "platform/http/text.h"
 
 namespace platform::http::testing {
@@ -23,10 +24,10 @@ struct RawResponse {
   std::string body;
 
   std::string Header(std::string_view name) const {
-    auto it = headers.find(ToLower(name));
+    auto it = headers.find(ascii::ToLower(name));
     return it == headers.end() ? "" : it->second;
   }
-  bool Has(std::string_view name) const { return headers.count(ToLower(name)) > 0; }
+  bool Has(std::string_view name) const { return headers.count(ascii::ToLower(name)) > 0; }
 };
 
 class RawClient {
@@ -113,7 +114,7 @@ class RawClient {
       std::string_view line = rest.substr(0, e);
       size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
-        r.headers.emplace(ToLower(line.substr(0, colon)),
+        r.headers.emplace(ascii::ToLower(line.substr(0, colon)),
                           std::string(TrimBlanks(line.substr(colon + 1))));
       }
       if (e == std::string_view::npos) break;

@@ -2,6 +2,7 @@
 // in local time.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform::log {

@@ -2,35 +2,10 @@
 
 #include <string>
 
+#include "platform/templates/escape_html.h"
+
 namespace platform::monitor {
 namespace {
-
-std::string EscapeHtml(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 constexpr std::string_view kHead = R"HTML(<!DOCTYPE html>
 <html lang="ru">
@@ -291,7 +266,8 @@ constexpr std::string_view kScript = R"HTML(;
 }  // namespace
 
 std::string BuildPage(std::string_view title) {
-  std::string t = EscapeHtml(title);
+  std::string t;
+  templates::EscapeHtml(t, title);
   std::string page;
   page.reserve(kHead.size() + kStyle.size() + kBody.size() + kScriptMiddle.size() + kScript.size() +
                2 * t.size() + 16);

@@ -11,8 +11,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
-#include <cctype>
 #include <optional>
+
+#include "platform/core/ascii.h"
 
 namespace platform::smtp {
 
@@ -165,8 +166,8 @@ Result<Reply> Connection::ReadReply() {
     std::string_view line(m.in.data() + pos, eol - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = eol + 1;
-    bool digits = line.size() >= 3 && std::isdigit(uint8_t(line[0])) &&
-                  std::isdigit(uint8_t(line[1])) && std::isdigit(uint8_t(line[2]));
+    bool digits = line.size() >= 3 && ascii::IsDigit(line[0]) && ascii::IsDigit(line[1]) &&
+                  ascii::IsDigit(line[2]);
     if (!digits || (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
       return Error("smtp: malformed reply: " + std::string(line));
     int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');

@@ -1,9 +1,9 @@
 #include "platform/smtp/send_mail.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "platform/core/ascii.h"
 #include "platform/core/base64.h"
 #include "platform/smtp/connection.h"
 #include "platform/smtp/data.h"
@@ -21,7 +21,7 @@ Error ReplyError(const Reply& r) { return Error(std::to_string(r.code) + " " + r
 
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) c = ascii::ToUpper(c);
   return out;
 }
 

@@ -1,3 +1,5 @@
+// The database client's named errors: the ones a caller tells apart from
+// every other failure.
 #pragma once
 
 #include "platform/core/error.h"

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/core/result.h"
 #include "platform/templates/ast.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <span>
+#include <string_view>
 
 #include "platform/value/record.h"
 #include "platform/value/value.h"

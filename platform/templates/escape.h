@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/templates/escape_html.h"
 #include "platform/templates/html_context.h"
 #include "platform/value/value.h"
 
@@ -59,7 +60,6 @@ void PrintText(std::string& out, std::string_view s, Escaper e);
 void AppendText(std::string& out, const value::Value& v);
 
 // The single pieces, for the built-in functions and the tests.
-void EscapeHtml(std::string& out, std::string_view s);
 void EscapeUnquotedAttr(std::string& out, std::string_view s);
 // Percent-encodes all but unreserved characters and existing %XX escapes.
 void EscapeUrlQuery(std::string& out, std::string_view s);

@@ -1,4 +1,6 @@
 // HTML text and attribute names.
+#include "platform/templates/escape_html.h"
+
 #include "platform/core/ascii.h"
 #include "platform/templates/escape_parts.h"
 

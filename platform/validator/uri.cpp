@@ -3,16 +3,10 @@
 #include <boost/url/parse.hpp>
 #include <string>
 
+#include "platform/core/ascii.h"
+
 namespace platform::validator {
 namespace {
-
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // No control characters and every "%" followed by two hex digits.
 bool CleanBytes(std::string_view s) {
@@ -20,7 +14,8 @@ bool CleanBytes(std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) return false;
     if (c == '%') {
-      if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) return false;
+      if (i + 2 >= s.size() || !ascii::IsHexDigit(s[i + 1]) || !ascii::IsHexDigit(s[i + 2]))
+        return false;
       i += 2;
     }
   }
@@ -29,7 +24,7 @@ bool CleanBytes(std::string_view s) {
 
 // Characters that may stand unescaped in a path or query.
 bool PathChar(unsigned char c) {
-  if (IsAlpha(static_cast<char>(c)) || IsDigit(static_cast<char>(c))) return true;
+  if (ascii::IsAlnum(static_cast<char>(c))) return true;
   switch (c) {
     case '-':
     case '.':
@@ -80,11 +75,9 @@ std::string EscapeLoose(std::string_view s) {
 
 // Length of a leading scheme followed by ":", or 0.
 size_t SchemeLength(std::string_view s) {
-  if (s.empty() || !IsAlpha(s[0])) return 0;
+  if (s.empty() || !ascii::IsAlpha(s[0])) return 0;
   size_t i = 1;
-  while (i < s.size() &&
-         (IsAlpha(s[i]) || IsDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
-    ++i;
+  while (i < s.size() && (ascii::IsAlnum(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) ++i;
   return i < s.size() && s[i] == ':' ? i : 0;
 }
 
@@ -103,7 +96,7 @@ bool PortIsDigits(std::string_view authority) {
   size_t colon = authority.rfind(':');
   if (colon == std::string_view::npos) return true;
   for (char c : authority.substr(colon + 1))
-    if (!IsDigit(c)) return false;
+    if (!ascii::IsDigit(c)) return false;
   return true;
 }
 

@@ -10,10 +10,12 @@
 // misapplied rule is a programming fault and throws std::invalid_argument on first use.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/core/result.h"

@@ -7,32 +7,12 @@
 
 #include <cstring>
 
+#include "platform/core/ascii.h"
+#include "platform/core/base64.h"
+
 namespace testsupport {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Base64(const std::string& in) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    out += {t[n >> 18], t[(n >> 12) & 63], t[(n >> 6) & 63], t[n & 63]};
-  }
-  if (i + 1 == in.size()) {
-    uint32_t n = uint8_t(in[i]) << 16;
-    out += {t[n >> 18], t[(n >> 12) & 63], '=', '='};
-  } else if (i + 2 == in.size()) {
-    uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-    out += {t[n >> 18], t[(n >> 12) & 63], t[(n >> 6) & 63], '='};
-  }
-  return out;
-}
 
 void Parse(HttpResponse& r) {
   auto end = r.raw.find("\r\n\r\n");
@@ -54,7 +34,7 @@ void Parse(HttpResponse& r) {
     pos = next;
   }
   // De-chunk when needed.
-  if (Lower(r.Header("Transfer-Encoding")) == "chunked") {
+  if (platform::ascii::EqualsIgnoreCase(r.Header("Transfer-Encoding"), "chunked")) {
     std::string body, rest = r.body;
     size_t p = 0;
     while (true) {
@@ -73,13 +53,13 @@ void Parse(HttpResponse& r) {
 
 std::string HttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : headers)
-    if (Lower(k) == Lower(name)) return v;
+    if (platform::ascii::EqualsIgnoreCase(k, name)) return v;
   return {};
 }
 
 bool HttpResponse::HasHeader(const std::string& name) const {
   for (const auto& [k, v] : headers)
-    if (Lower(k) == Lower(name)) return true;
+    if (platform::ascii::EqualsIgnoreCase(k, name)) return true;
   return false;
 }
 
@@ -138,14 +118,15 @@ HttpResponse PostForm(int port, const std::string& target, const std::string& fo
 
 std::pair<std::string, std::string> BasicAuth(const std::string& user,
                                               const std::string& password) {
-  return {"Authorization", "Basic " + Base64(user + ":" + password)};
+  return {"Authorization", "Basic " + platform::Base64Encode(user + ":" + password)};
 }
 
 std::string UrlEncode(const std::string& s) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (platform::ascii::IsAlnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' ||
+        c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

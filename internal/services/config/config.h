@@ -1,6 +1,8 @@
 // The web server's configuration: template engine, error handler, no banner.
 #pragma once
 
+#include <string_view>
+
 #include "internal/interfaces/app.h"
 #include "platform/http/server.h"
 

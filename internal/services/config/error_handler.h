@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/interfaces/app.h"
 #include "platform/http/ctx.h"

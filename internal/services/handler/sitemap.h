@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "internal/interfaces/app.h"
 #include "platform/http/ctx.h"
 

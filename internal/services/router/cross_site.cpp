@@ -1,20 +1,8 @@
 #include "internal/services/router/cross_site.h"
 
+#include "platform/core/ascii.h"
+
 namespace services::router {
-
-namespace {
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool SameOrigin(std::string_view method, std::string_view sec_fetch_site, std::string_view origin,
                 std::string_view host) {
@@ -23,8 +11,8 @@ bool SameOrigin(std::string_view method, std::string_view sec_fetch_site, std::s
   if (origin.empty()) return true;
   // The server speaks plain HTTP itself; behind a TLS proxy the origin is https.
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (origin.size() > scheme.size() && IEquals(origin.substr(0, scheme.size()), scheme) &&
-        IEquals(origin.substr(scheme.size()), host))
+    if (origin.size() > scheme.size() && platform::ascii::StartsWithIgnoreCase(origin, scheme) &&
+        platform::ascii::EqualsIgnoreCase(origin.substr(scheme.size()), host))
       return true;
   }
   return false;

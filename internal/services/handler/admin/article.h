@@ -1,6 +1,8 @@
 // The article pages of the administration area.
 #pragma once
 
+#include <string_view>
+
 #include "internal/interfaces/app.h"
 #include "platform/http/ctx.h"
 
