@@ -35,8 +35,8 @@ double Quality(std::string_view params) {
 
 bool IsCompressibleType(std::string_view content_type) {
   std::string_view type = TrimBlanks(content_type.substr(0, content_type.find(';')));
-  auto is = [&](std::string_view t) { return EqualsIgnoreCase(type, t); };
-  if (type.size() > 5 && EqualsIgnoreCase(type.substr(0, 5), "text/")) return true;
+  auto is = [&](std::string_view t) { return ascii::EqualsIgnoreCase(type, t); };
+  if (type.size() > 5 && ascii::EqualsIgnoreCase(type.substr(0, 5), "text/")) return true;
   return is("application/javascript") || is("application/json") || is("application/xml") ||
          is("image/svg+xml") || is("application/rss+xml") || is("application/atom+xml") ||
          is("application/manifest+json");
@@ -51,8 +51,8 @@ Coding PreferredCoding(std::string_view accept) {
     size_t semi = item.find(';');
     std::string_view name = TrimBlanks(item.substr(0, semi));
     double quality = semi == std::string_view::npos ? 1 : Quality(item.substr(semi + 1));
-    if (EqualsIgnoreCase(name, "br")) q[0] = quality;
-    if (EqualsIgnoreCase(name, "gzip") || EqualsIgnoreCase(name, "x-gzip")) q[1] = quality;
+    if (ascii::EqualsIgnoreCase(name, "br")) q[0] = quality;
+    if (ascii::EqualsIgnoreCase(name, "gzip") || ascii::EqualsIgnoreCase(name, "x-gzip")) q[1] = quality;
     if (name == "*") any = quality;
     if (comma == std::string_view::npos) break;
     accept.remove_prefix(comma + 1);

@@ -11,11 +11,6 @@
 
 namespace platform::http {
 
-// The ASCII case folding of platform/core/ascii.h under the names the HTTP
-// code has long called it by.
-using ascii::EqualsIgnoreCase;
-using ascii::ToLower;
-
 inline std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
