@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make ninja-build pkg-config git python3 openssl ca-certificates
+  g++ cmake make ninja-build pkg-config git python3 openssl ca-certificates clang-format
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libmariadb-dev mariadb-server libssl-dev libicu-dev libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

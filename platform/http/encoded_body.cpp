@@ -52,7 +52,8 @@ Coding PreferredCoding(std::string_view accept) {
     std::string_view name = TrimBlanks(item.substr(0, semi));
     double quality = semi == std::string_view::npos ? 1 : Quality(item.substr(semi + 1));
     if (ascii::EqualsIgnoreCase(name, "br")) q[0] = quality;
-    if (ascii::EqualsIgnoreCase(name, "gzip") || ascii::EqualsIgnoreCase(name, "x-gzip")) q[1] = quality;
+    if (ascii::EqualsIgnoreCase(name, "gzip") || ascii::EqualsIgnoreCase(name, "x-gzip"))
+      q[1] = quality;
     if (name == "*") any = quality;
     if (comma == std::string_view::npos) break;
     accept.remove_prefix(comma + 1);

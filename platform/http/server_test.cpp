@@ -31,7 +31,8 @@ void WriteFile(const fs::path& p, std::string_view content) {
 // 8 MiB that no socket takes at once, in a pattern that shows a lost or repeated piece.
 std::string BigBody() {
   std::string body(8 << 20, '\0');
-  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  for (size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
   return body;
 }
 

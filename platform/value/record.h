@@ -30,9 +30,9 @@ namespace platform::record {
 
 // The kinds a declared field may have.
 template <class T>
-using Member = std::variant<int64_t T::*, std::string T::*, bool T::*,
-                            std::vector<std::string> T::*, std::map<int64_t, bool> T::*,
-                            NullableText T::*>;
+using Member =
+    std::variant<int64_t T::*, std::string T::*, bool T::*, std::vector<std::string> T::*,
+                 std::map<int64_t, bool> T::*, NullableText T::*>;
 
 template <class T>
 struct Field {

@@ -33,10 +33,17 @@ TEST(Value, Truthiness) {
     Value v;
     bool want;
   } cases[] = {
-      {Value(), false},         {Value(false), false}, {Value(0), false},
-      {Value(""), false},       {Value(List{}), false}, {Value(Map{}), false},
-      {Value(true), true},      {Value(-1), true},     {Value("a"), true},
-      {Value(List{1}), true},   {Value::Record(Point{}), true},
+      {Value(), false},
+      {Value(false), false},
+      {Value(0), false},
+      {Value(""), false},
+      {Value(List{}), false},
+      {Value(Map{}), false},
+      {Value(true), true},
+      {Value(-1), true},
+      {Value("a"), true},
+      {Value(List{1}), true},
+      {Value::Record(Point{}), true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.v.Truthy(), c.want);
 }
