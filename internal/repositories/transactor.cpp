@@ -25,7 +25,7 @@ class transactor final : public interfaces::ITransactor {
     interfaces::TxRepositories repos{articles, articleTags, tags, siteState};
     if (platform::Status s = work(repos); !s.ok()) {
       // The work's error is the one to report; a failed rollback stores nothing either.
-      (*tx)->Rollback();
+      (void)(*tx)->Rollback();
       return s;
     }
     return (*tx)->Commit();

@@ -72,7 +72,7 @@ std::string_view LocalTimeField(std::time_t now) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   thread_local std::time_t cached_at = -1;
-  thread_local char text[40];
+  thread_local char text[64];
   if (now != cached_at) {
     std::tm tm{};
     localtime_r(&now, &tm);

@@ -12,7 +12,8 @@ Tx::Tx(std::shared_ptr<Pool> pool, std::unique_ptr<Conn> conn)
 
 Tx::~Tx() {
   // No cursor is open here: each one keeps the transaction alive.
-  if (!ended_) Rollback();
+  // A failed rollback stores nothing either: its error has no one to go to.
+  if (!ended_) (void)Rollback();
 }
 
 Status Tx::Usable() const {

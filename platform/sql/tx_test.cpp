@@ -55,8 +55,12 @@ TEST_F(TxTest, CommitStoresEveryStatementAndRollbackNone) {
     int64_t n = 0;
     ASSERT_TRUE(tx->QueryRow(ctx, "SELECT COUNT(*) FROM tag", {}, {&n}).ok());
     EXPECT_EQ(n, 2);  // but inside
-    if (end == End::kCommit) ASSERT_TRUE(tx->Commit().ok());
-    if (end == End::kRollback) ASSERT_TRUE(tx->Rollback().ok());
+    if (end == End::kCommit) {
+      ASSERT_TRUE(tx->Commit().ok());
+    }
+    if (end == End::kRollback) {
+      ASSERT_TRUE(tx->Rollback().ok());
+    }
     tx.reset();
     EXPECT_EQ(Tags(), end == End::kCommit ? "a,b\n" : "NULL\n") << static_cast<int>(end);
     EXPECT_EQ(pool_->idle_connections(), 1u);
