@@ -5,20 +5,10 @@
 namespace platform::templates {
 namespace {
 
+// What HTML text escapes, and the blanks and characters that end an unquoted value.
 const char* UnquotedReplacement(char c) {
+  if (const char* r = detail::HtmlReplacement(c)) return r;
   switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&#34;";
-    case '\'':
-      return "&#39;";
-    case '\0':
-      return "&#xfffd;";
     case '\t':
       return "&#9;";
     case '\n':

@@ -7,24 +7,7 @@
 namespace platform::templates {
 namespace {
 
-const char* HtmlReplacement(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&#34;";
-    case '\'':
-      return "&#39;";
-    case '\0':
-      return "&#xfffd;";
-    default:
-      return nullptr;
-  }
-}
+using detail::HtmlReplacement;
 
 #if defined(__SSE2__)
 int HtmlStops(__m128i b) {

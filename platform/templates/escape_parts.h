@@ -17,6 +17,27 @@ namespace platform::templates::detail {
 
 inline constexpr char kHex[] = "0123456789ABCDEF";
 
+// The character reference HTML text and quoted attribute values write for c,
+// or null when c stays as it is.
+inline const char* HtmlReplacement(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&#34;";
+    case '\'':
+      return "&#39;";
+    case '\0':
+      return "&#xfffd;";
+    default:
+      return nullptr;
+  }
+}
+
 #if defined(__SSE2__)
 inline __m128i Eq(__m128i b, char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); }
 
