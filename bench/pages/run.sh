@@ -160,8 +160,8 @@ echo "($rounds rounds of $duration per server, page and encoding; both servers o
 
 # Cold article pages: a second server over a database of 2,000 articles, so that each
 # request below finds its article outside the cache. The first one reads the sidebar's lists
-# as well; the rest share them and cost one query each. A new spelling of a stored article
-# costs one query too (it finds the stored page). The client is a bare socket on one
+# as well; the rest share them and cost two queries each (the article and its tags). A new
+# spelling of a stored article costs one query (it finds the stored page). The client is a bare socket on one
 # keep-alive connection, so that little of the time is its own; the cached page through the
 # same client gives the floor of client and loopback.
 {
@@ -231,7 +231,7 @@ hits = [get("/article/cold-1") for _ in range(500)]
 cold = [get("/article/cold-%d" % i) for i in range(2, 1002)]
 aliases = [get("/article/" + spelled("cold-7", n)) for n in range(1, 16)]
 aliases += [get("/article/" + spelled("cold-%d" % (i // 15 + 8), i % 15 + 1)) for i in range(985)]
-print(line("cold article page (1000 articles, one query each)", cold))
+print(line("cold article page (1000 articles, two queries each)", cold))
 print(line("new spelling of a stored article (1000, one query each)", aliases))
 print(line("cached article page through the same client", hits))
 PY
