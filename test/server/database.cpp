@@ -26,9 +26,12 @@ const TestDatabase& Find(const std::string& name) {
 
 }  // namespace
 
-void FreshDatabase(const std::string& name) {
+void FreshDatabase(const std::string& name, Servers servers) {
   ASSERT_EQ(name.rfind(kPrefix, 0), 0u);
-  Databases().insert_or_assign(name, TestDatabase::Create(name.substr(kPrefix.size())));
+  auto& db = Databases()
+                 .insert_or_assign(name, TestDatabase::Create(name.substr(kPrefix.size())))
+                 .first->second;
+  if (servers == Servers::kSingle) db.Exec("DROP TABLE site_state");
 }
 
 void Sql(const std::string& database, const std::string& statements) {

@@ -79,7 +79,7 @@ class Feeds : public ::testing::Test {
   static void SetUpTestSuite() {
     // Publish times are read in the server's zone.
     setenv("TZ", "Europe/Moscow", 1);
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, Fixture());
     testsupport::ServerOptions o;
     o.settings = testsupport::DatabaseSettings(kDb);

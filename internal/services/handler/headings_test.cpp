@@ -23,7 +23,7 @@ INSERT INTO article_tag (article_id, tag_id) VALUES (1, 1), (2, 2), (3, 3);
 class Headings : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, kFixture);
     testsupport::ServerOptions o;
     o.settings = testsupport::DatabaseSettings(kDb);

@@ -69,7 +69,7 @@ std::string Spelling(std::string url, unsigned i) {
 class PageCache : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, Fixture());
     testsupport::ServerOptions o;
     o.settings = testsupport::DatabaseSettings(kDb);

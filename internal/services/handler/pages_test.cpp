@@ -24,7 +24,7 @@ INSERT INTO article_tag (article_id, tag_id) VALUES (1, 1), (2, 1), (3, 1), (3, 
 class PublicPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, kFixture);
     testsupport::ServerOptions o;
     o.settings = testsupport::DatabaseSettings(kDb);

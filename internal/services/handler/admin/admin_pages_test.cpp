@@ -29,7 +29,7 @@ std::string TemplatesDir() {
 class Admin : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, kFixture);
     if (!server_) {
       testsupport::ServerOptions o;

@@ -54,7 +54,7 @@ testsupport::HttpResponse Post(int port, const std::string& path, const std::str
 class Integrity : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, kFixture);
     if (!server_) {
       server_ = new testsupport::ServerProcess(Options(testsupport::DatabaseSettings(kDb)));

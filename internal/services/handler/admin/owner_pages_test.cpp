@@ -44,7 +44,7 @@ class Owner : public ::testing::Test {
     fs::create_directories(web_);
   }
   void SetUp() override {
-    testsupport::FreshDatabase(kDb);
+    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
     testsupport::Sql(kDb, kFixture);
     fs::remove_all(web_ / "img");
     if (!server_) {
