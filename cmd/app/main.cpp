@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -39,14 +40,28 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// Ends the process, with status 0 and what was written flushed.
+[[noreturn]] void ExitNow() {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 // Waits for the first stop signal and shuts the server down; later signals
-// stay blocked and pending, so a second Ctrl-C changes nothing.
+// stay blocked and pending, so a second Ctrl-C changes nothing. Whatever the
+// shutdown meets, the process ends a little after its time limit.
 void HandleStopSignals(app::App& a, std::atomic<bool>& stopping) {
   std::thread([&a, &stopping] {
     sigset_t set = StopSignals();
     int sig = 0;
     if (sigwait(&set, &sig) != 0) return;
     stopping = true;
+    auto limit =
+        std::chrono::seconds(a.GetEnvService().GetHTTPShutdownTimeout()) + std::chrono::seconds(2);
+    std::thread([limit] {
+      std::this_thread::sleep_for(limit);
+      ExitNow();
+    }).detach();
     a.Shutdown();
   }).detach();
 }
@@ -64,9 +79,7 @@ int main(int argc, char** argv) {
   if (stopping) {
     // A handler stuck past the deadline may still hold a worker, so the
     // services are not torn down: what was written goes out, and the process ends.
-    std::cout.flush();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    ExitNow();
   }
   if (!served.ok()) platform::log::Fatal(served.error().text());
   return 0;
