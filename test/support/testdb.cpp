@@ -18,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 namespace {
@@ -235,9 +236,37 @@ void PrivateMariaDB::Signal(int sig) const {
   if (::kill(pid, sig) != 0) throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
 }
 
+namespace {
+
+// Whether every thread of the process is stopped: a signal is delivered
+// asynchronously, and a thread busy on another CPU may still answer a request
+// sent right after kill() returned.
+bool AllThreadsStopped(const std::string& pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) continue;
+    char state = line[close + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
 void PrivateMariaDB::pause() {
   Signal(SIGSTOP);
   paused_ = true;
+  std::ifstream f(dir_ + "/mysqld.pid");
+  std::string pid;
+  f >> pid;
+  for (int i = 0; i < 500 && !AllThreadsStopped(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void PrivateMariaDB::resume() {
