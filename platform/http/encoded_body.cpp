@@ -45,9 +45,7 @@ bool IsCompressibleType(std::string_view content_type) {
 Coding PreferredCoding(std::string_view accept) {
   double q[2] = {-1, -1};  // -1: not named
   double any = -1;
-  while (!accept.empty()) {
-    size_t comma = accept.find(',');
-    std::string_view item = accept.substr(0, comma);
+  AnyListEntry(accept, [&](std::string_view item) {
     size_t semi = item.find(';');
     std::string_view name = TrimBlanks(item.substr(0, semi));
     double quality = semi == std::string_view::npos ? 1 : Quality(item.substr(semi + 1));
@@ -55,9 +53,8 @@ Coding PreferredCoding(std::string_view accept) {
     if (ascii::EqualsIgnoreCase(name, "gzip") || ascii::EqualsIgnoreCase(name, "x-gzip"))
       q[1] = quality;
     if (name == "*") any = quality;
-    if (comma == std::string_view::npos) break;
-    accept.remove_prefix(comma + 1);
-  }
+    return false;  // every entry counts
+  });
   for (double& v : q)
     if (v < 0) v = any;
   if (q[0] <= 0 && q[1] <= 0) return Coding::kIdentity;
@@ -65,16 +62,11 @@ Coding PreferredCoding(std::string_view accept) {
 }
 
 bool NoneMatchHits(std::string_view header, std::string_view etag) {
-  while (!header.empty()) {
-    size_t comma = header.find(',');
-    std::string_view tag = TrimBlanks(header.substr(0, comma));
+  return AnyListEntry(header, [etag](std::string_view tag) {
     if (tag == "*") return true;
     if (tag.starts_with("W/")) tag.remove_prefix(2);
-    if (!tag.empty() && tag == etag) return true;
-    if (comma == std::string_view::npos) break;
-    header.remove_prefix(comma + 1);
-  }
-  return false;
+    return tag == etag;
+  });
 }
 
 std::string StrongETag(std::string_view bytes) {
