@@ -57,6 +57,23 @@ class IEnv {
   virtual uint32_t GetDBMaxConnections() const = 0;
   // Refused logins from one address within a minute before it gets 429 (10); 0: no limit.
   virtual uint32_t GetAdminMaxFailedLogins() const = 0;
+  // Refused logins from all addresses together within a minute before every password
+  // check waits behind a growing delay (100); 0: no such limit.
+  virtual uint32_t GetAdminMaxFailedLoginsTotal() const = 0;
+
+  // Bytes of request bodies held in memory at once, over all connections (64 MiB).
+  virtual uint64_t GetHTTPBodyMemory() const = 0;
+  // Bytes per second a request body must arrive at after its first second (1024); 0: no limit.
+  virtual uint32_t GetHTTPBodyMinRate() const = 0;
+  // Connections at once from one client address, IPv6 by its /64 (256); 0: no limit.
+  virtual uint32_t GetHTTPMaxConnectionsPerClient() const = 0;
+
+  // Articles on one page of the main page and of a tag page (20); never 0.
+  virtual uint32_t GetArticlesPerPage() const = 0;
+  // Searches that miss the cache, per client address and minute (60); 0: no limit.
+  virtual uint32_t GetSearchMaxPerMinute() const = 0;
+  // s-maxage of the public pages' Cache-Control, in seconds (0).
+  virtual uint32_t GetPageCacheSeconds() const = 0;
 
   // The absolute address readers use, without a trailing slash
   // (default "http://localhost:" and the port).

@@ -61,6 +61,13 @@ const std::set<std::string, std::less<>> kTypedKeys = {
     "MAIL_REPEAT_SECONDS",
     "DB_MAX_CONNECTIONS",
     "ADMIN_MAX_FAILED_LOGINS",
+    "ADMIN_MAX_FAILED_LOGINS_TOTAL",
+    "HTTP_BODY_MEMORY",
+    "HTTP_BODY_MIN_RATE",
+    "HTTP_MAX_CONNECTIONS_PER_CLIENT",
+    "ARTICLES_PER_PAGE",
+    "SEARCH_MAX_PER_MINUTE",
+    "PAGE_CACHE_SECONDS",
     "SITE_URL",
     "SITE_TITLE",
     "SITE_DESCRIPTION",
@@ -190,6 +197,14 @@ platform::Status env::Resolve() {
   PLATFORM_TRY(seconds("MAIL_REPEAT_SECONDS", mailRepeatSeconds));
   PLATFORM_TRY(seconds("DB_MAX_CONNECTIONS", dbMaxConnections));
   PLATFORM_TRY(seconds("ADMIN_MAX_FAILED_LOGINS", adminMaxFailedLogins));
+  PLATFORM_TRY(seconds("ADMIN_MAX_FAILED_LOGINS_TOTAL", adminMaxFailedLoginsTotal));
+  PLATFORM_TRY(ReadNumber("HTTP_BODY_MEMORY", text("HTTP_BODY_MEMORY"), httpBodyMemory));
+  PLATFORM_TRY(seconds("HTTP_BODY_MIN_RATE", httpBodyMinRate));
+  PLATFORM_TRY(seconds("HTTP_MAX_CONNECTIONS_PER_CLIENT", httpMaxConnectionsPerClient));
+  PLATFORM_TRY(seconds("ARTICLES_PER_PAGE", articlesPerPage));
+  PLATFORM_TRY(seconds("SEARCH_MAX_PER_MINUTE", searchMaxPerMinute));
+  PLATFORM_TRY(seconds("PAGE_CACHE_SECONDS", pageCacheSeconds));
+  if (articlesPerPage == 0) return Unreadable("ARTICLES_PER_PAGE", "0");
   if (httpMaxWorkers == 0) return Unreadable("HTTP_MAX_WORKERS", "0");
   if (dbMaxConnections == 0) return Unreadable("DB_MAX_CONNECTIONS", "0");
 

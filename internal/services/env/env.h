@@ -48,6 +48,13 @@ class env final : public interfaces::IEnv {
   uint32_t GetMailRepeatSeconds() const override { return mailRepeatSeconds; }
   uint32_t GetDBMaxConnections() const override { return dbMaxConnections; }
   uint32_t GetAdminMaxFailedLogins() const override { return adminMaxFailedLogins; }
+  uint32_t GetAdminMaxFailedLoginsTotal() const override { return adminMaxFailedLoginsTotal; }
+  uint64_t GetHTTPBodyMemory() const override { return httpBodyMemory; }
+  uint32_t GetHTTPBodyMinRate() const override { return httpBodyMinRate; }
+  uint32_t GetHTTPMaxConnectionsPerClient() const override { return httpMaxConnectionsPerClient; }
+  uint32_t GetArticlesPerPage() const override { return articlesPerPage; }
+  uint32_t GetSearchMaxPerMinute() const override { return searchMaxPerMinute; }
+  uint32_t GetPageCacheSeconds() const override { return pageCacheSeconds; }
   const std::string& GetSiteURL() const override { return siteURL; }
   const std::string& GetSiteTitle() const override { return siteTitle; }
   const std::string& GetSiteDescription() const override { return siteDescription; }
@@ -77,6 +84,10 @@ class env final : public interfaces::IEnv {
   uint32_t httpMaxConnections = 0, httpMaxWorkers = 256;
   uint64_t cacheMaxBytes = 64ull << 20;
   uint32_t mailRepeatSeconds = 60, dbMaxConnections = 64, adminMaxFailedLogins = 10;
+  uint32_t adminMaxFailedLoginsTotal = 100;
+  uint64_t httpBodyMemory = 64ull << 20;
+  uint32_t httpBodyMinRate = 1024, httpMaxConnectionsPerClient = 256;
+  uint32_t articlesPerPage = 20, searchMaxPerMinute = 60, pageCacheSeconds = 0;
   std::string siteURL, siteTitle, siteDescription, siteKeywords;
   bool accessLog = false;
   std::vector<std::string> trustedProxies;

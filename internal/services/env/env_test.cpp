@@ -120,6 +120,13 @@ TEST_F(EnvFile, TypedSettingsDefaults) {
   EXPECT_EQ(e->GetMailRepeatSeconds(), 60u);
   EXPECT_EQ(e->GetDBMaxConnections(), 64u);
   EXPECT_EQ(e->GetAdminMaxFailedLogins(), 10u);
+  EXPECT_EQ(e->GetAdminMaxFailedLoginsTotal(), 100u);
+  EXPECT_EQ(e->GetHTTPBodyMemory(), 64ull << 20);
+  EXPECT_EQ(e->GetHTTPBodyMinRate(), 1024u);
+  EXPECT_EQ(e->GetHTTPMaxConnectionsPerClient(), 256u);
+  EXPECT_EQ(e->GetArticlesPerPage(), 20u);
+  EXPECT_EQ(e->GetSearchMaxPerMinute(), 60u);
+  EXPECT_EQ(e->GetPageCacheSeconds(), 0u);
   EXPECT_EQ(e->GetSiteURL(), "http://localhost:8080");
   EXPECT_EQ(e->GetSiteTitle(), kDefaultSiteTitle);
   EXPECT_EQ(e->GetSiteDescription(), kDefaultSiteDescription);
