@@ -75,7 +75,23 @@ inline Status Ok() { return {}; }
 }  // namespace platform
 
 // Returns the error of a failed Status or Result from the enclosing function.
-#define PLATFORM_TRY(expr)                                                                    \
-  do {                                                                                        \
-    if (auto platform_try_r_ = (expr); !platform_try_r_.ok()) return platform_try_r_.error(); \
+// The result is bound by reference, so testing a named Result copies nothing.
+#define PLATFORM_TRY(expr)                                                                      \
+  do {                                                                                          \
+    if (auto&& platform_try_r_ = (expr); !platform_try_r_.ok()) return platform_try_r_.error(); \
   } while (0)
+
+#define PLATFORM_TRY_CONCAT_INNER_(a, b) a##b
+#define PLATFORM_TRY_CONCAT_(a, b) PLATFORM_TRY_CONCAT_INNER_(a, b)
+
+// Evaluates expr, a Result<T>; on failure returns its error from the enclosing
+// function, otherwise moves the value into lhs, which may declare a variable:
+//   PLATFORM_ASSIGN_OR_RETURN(auto rows, db->Query(ctx, kList));
+//   PLATFORM_ASSIGN_OR_RETURN(form.Tags, ReadTags(ctx));
+// It expands to several statements, so it cannot be the body of an unbraced if.
+#define PLATFORM_ASSIGN_OR_RETURN(lhs, expr) \
+  PLATFORM_ASSIGN_OR_RETURN_IMPL_(PLATFORM_TRY_CONCAT_(platform_assign_r_, __LINE__), lhs, expr)
+#define PLATFORM_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr) \
+  auto tmp = (expr);                                    \
+  if (!tmp.ok()) return tmp.error();                    \
+  lhs = std::move(tmp).value()

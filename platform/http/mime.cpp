@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/ascii.h"
+#include "platform/core/utf8.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -51,21 +52,16 @@ std::string_view ContentTypeForExtension(std::string_view filename) {
 
 namespace {
 
+// Text whose every control byte is one a text file holds, and whose UTF-8 is
+// well-formed but for a sequence cut by the end of the window.
 bool IsValidUtf8Text(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) return false;
-      ++i;
-      continue;
-    }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len == 0 || c > 0xF4) return false;
-    if (i + len > s.size()) return true;  // a sequence cut by the 512-byte window
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
+  s.remove_suffix(utf8::IncompleteTail(s));
+  while (!s.empty()) {
+    const utf8::CodePoint cp = utf8::DecodeFirst(s);
+    if (cp.size == 0) return false;
+    const char32_t c = cp.value;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1b) return false;
+    s.remove_prefix(cp.size);
   }
   return true;
 }

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/utf8.h"
 #include "platform/validator/uri.h"
-#include "platform/validator/utf8.h"
 
 namespace platform::validator {
 namespace {
@@ -23,7 +23,7 @@ bool TakesNumber(RuleKind k) {
 double Measure(const Subject& s) {
   switch (s.kind) {
     case ValueKind::kText:
-      return static_cast<double>(CountCodePoints(s.text));
+      return static_cast<double>(utf8::CountCodePoints(s.text));
     case ValueKind::kList:
       return static_cast<double>(s.count);
     case ValueKind::kNumber:

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 
 namespace services::env {
 namespace {
@@ -128,9 +130,10 @@ TEST_F(EnvFile, TypedSettingsDefaults) {
   EXPECT_EQ(e->GetSearchMaxPerMinute(), 60u);
   EXPECT_EQ(e->GetPageCacheSeconds(), 0u);
   EXPECT_EQ(e->GetSiteURL(), "http://localhost:8080");
-  EXPECT_EQ(e->GetSiteTitle(), kDefaultSiteTitle);
-  EXPECT_EQ(e->GetSiteDescription(), kDefaultSiteDescription);
-  EXPECT_EQ(e->GetSiteKeywords(), kDefaultSiteKeywords);
+  EXPECT_EQ(e->GetSiteTitle(), "Тальмирон");
+  EXPECT_EQ(e->GetSiteDescription(), "список статей");
+  EXPECT_EQ(e->GetSiteKeywords(),
+            "Ярвенто, программист, PHP, Go, Golang, программирование, статьи, блог");
   EXPECT_FALSE(e->IsAccessLogEnabled());
   EXPECT_TRUE(e->GetTrustedProxies().empty());
 }
@@ -169,6 +172,13 @@ TEST_F(EnvFile, UnreadableTypedValueIsAnError) {
       "ACCESS_LOG=yes",
       "TRUSTED_PROXIES=10.0.0.0/8",
       "MAIL_REPEAT_SECONDS= 5x",
+      "ADMIN_MAX_FAILED_LOGINS_TOTAL=-3",
+      "HTTP_BODY_MEMORY=64MiB",
+      "HTTP_BODY_MIN_RATE=1k",
+      "HTTP_MAX_CONNECTIONS_PER_CLIENT=0x10",
+      "ARTICLES_PER_PAGE=0",
+      "SEARCH_MAX_PER_MINUTE=ten",
+      "PAGE_CACHE_SECONDS=1e3",
   };
   for (const char* c : cases) {
     auto r = ReadFile(Write(c));
@@ -185,6 +195,48 @@ TEST(Env, TrimSpaceKeepsInnerAndNonSpaceCharacters) {
   EXPECT_EQ(TrimSpace("\xE2\x80\xA8x\xE2\x80\xA9"), "x");
   EXPECT_EQ(TrimSpace("\xD0\xAF"), "\xD0\xAF");
   EXPECT_EQ(TrimSpace("   "), "");
+}
+
+// The keys a file lists: the backticked KEY names of the README's settings
+// table (rows start with "| `"), or the KEY of every KEY=value line of the example.
+std::set<std::string> KeysOf(const std::string& path, bool readme) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << path;
+  std::set<std::string> keys;
+  static const std::regex kReadmeKey("`([A-Z][A-Z0-9_]+)`");
+  static const std::regex kExampleKey("^([A-Z][A-Z0-9_]+)=");
+  bool in_table = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!readme) {
+      std::smatch m;
+      if (std::regex_search(line, m, kExampleKey)) keys.insert(m[1]);
+      continue;
+    }
+    if (line.starts_with("| Key |")) in_table = true;
+    if (!in_table) continue;
+    if (!line.starts_with("|")) break;
+    std::string first = line.substr(0, line.find('|', 1));
+    for (std::sregex_iterator it(first.begin(), first.end(), kReadmeKey), end; it != end; ++it)
+      keys.insert((*it)[1]);
+  }
+  return keys;
+}
+
+TEST(Env, TheKeyTableIsTheExampleFileAndTheReadme) {
+  std::set<std::string> table;
+  for (const Key& k : Keys()) EXPECT_TRUE(table.insert(std::string(k.name)).second) << k.name;
+  const std::string root = KORVANTA_SOURCE_DIR;
+  EXPECT_EQ(KeysOf(root + "/config/.env.example", false), table) << "config/.env.example";
+  EXPECT_EQ(KeysOf(root + "/README.md", true), table) << "the README's settings table";
+}
+
+TEST_F(EnvFile, EveryDefaultIsReadable) {
+  std::string file;
+  for (const Key& k : Keys()) file += std::string(k.name) + "=" + std::string(k.fallback) + "\n";
+  auto written = Read(file);
+  auto missing = Read("");
+  EXPECT_EQ(written->GetHTTPBodyMemory(), missing->GetHTTPBodyMemory());
+  EXPECT_EQ(written->GetSiteKeywords(), missing->GetSiteKeywords());
 }
 
 }  // namespace
