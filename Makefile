@@ -2,9 +2,10 @@
 # make test   install what is missing, build with sanitizers and run every test
 # make build  the release build only: build/bin/korvanta
 # make bench  the benchmarks (see the README)
+# make tsan   build with ThreadSanitizer and run every test but the browser ones
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test run bench format clean
+.PHONY: deps build test tsan run bench format clean
 
 deps:
 	@scripts/deps.sh
@@ -17,6 +18,12 @@ test: deps
 	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_SANITIZE=ON >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+tsan: deps
+	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_TSAN=ON >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	@cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -E '^(e2e_|format$$|fuzz$$)'
 
 run: build
 	@scripts/run.sh

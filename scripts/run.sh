@@ -30,6 +30,8 @@ if [[ ! -f "$envf" ]]; then
   db_port=$(free_port 3307)
   cat >"$envf" <<ENV
 # Settings of the blog server: KEY=value, one per line (see README.md).
+# APP_HOST=127.0.0.1 serves this machine only; empty serves every address.
+APP_HOST=127.0.0.1
 APP_PORT=8080
 DB_HOST=127.0.0.1
 DB_PORT=$db_port
@@ -57,17 +59,27 @@ setting() { grep -E "^$1=" "$envf" | tail -n 1 | cut -d= -f2 || true; }
 if [[ "$(setting PRIVATE_DB)" == 1 ]]; then
   cleanup() { "$root/scripts/mariadb.sh" stop "$root/$datadir"; }
   trap cleanup EXIT
+  if [[ ! -d "$datadir/data/mysql" ]]; then
+    echo "Starting a private MariaDB in $datadir for the first time (a few seconds)..."
+  fi
   scripts/mariadb.sh start "$datadir" "$(setting DB_PORT)" "$(setting DB_NAME)" \
     "$(setting DB_USER)" "$(setting DB_PASSWORD)" db/schema.sql db/demo.sql
+  # A database made by an older schema gets what it lacks; each migration may run again.
+  for f in db/migrations/*.sql; do
+    mariadb --no-defaults --socket="$root/$datadir/mysqld.sock" --default-character-set=utf8mb4 \
+      "$(setting DB_NAME)" <"$f"
+  done
 fi
 
+host=$(setting APP_HOST)
 port=$(setting APP_PORT)
-user=$(setting ADMIN_USER)
-echo "Korvanta serves http://localhost:${port}/"
-if [[ -n "$user" && -n "$(setting ADMIN_PASSWORD)" ]]; then
-  echo "Administration: http://localhost:${port}/admin as '${user}'; the password is ADMIN_PASSWORD in $envf"
+shown=${host:-localhost}
+[[ "$shown" == 0.0.0.0 ]] && shown=localhost
+listens() { (exec 3<>"/dev/tcp/${host:-127.0.0.1}/$port") 2>/dev/null; }
+if [[ -n "$port" ]] && listens; then
+  echo "Port $port on ${host:-every address} is taken by another program: set APP_PORT in $envf to a free port." >&2
+  exit 1
 fi
-echo "Ctrl-C stops the server."
 cd cmd/app
 # The server runs as a child, so that this script outlives it: Ctrl-C reaches the
 # server and the script alike, and the script passes SIGTERM on; the server then
@@ -75,6 +87,20 @@ cd cmd/app
 ../../build/bin/korvanta &
 server=$!
 trap 'kill -TERM "$server" 2>/dev/null || true' INT TERM
+# Says where it serves once it does; a server that ends first has said why.
+for _ in $(seq 1 300); do
+  kill -0 "$server" 2>/dev/null || break
+  if listens; then
+    echo "Korvanta serves http://${shown}:${port}/"
+    user=$(cd "$root" && setting ADMIN_USER)
+    if [[ -n "$user" && -n "$(cd "$root" && setting ADMIN_PASSWORD)" ]]; then
+      echo "Administration: http://${shown}:${port}/admin as '${user}'; the password is ADMIN_PASSWORD in $envf"
+    fi
+    echo "Ctrl-C stops the server."
+    break
+  fi
+  sleep 0.1
+done
 status=0
 wait "$server" || status=$?
 # A signal cuts the first wait short; the second one gives the server's own status.

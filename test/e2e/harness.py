@@ -29,10 +29,57 @@ ADMIN_PASSWORD = "e2e-Пароль:1"  # a ":" and non-ASCII: the guard splits a
 SKIP = 77  # the exit status CTest reads as "skipped"
 
 
-def free_port():
+_reserved_ports = []  # the lock files of the ports this process took, open while it runs
+
+
+def _ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            lo, hi = (int(x) for x in f.read().split())
+            return lo, hi
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+def _can_bind(port):
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def free_port():
+    """A port no other test holds, as the C++ tests take theirs: outside the
+    kernel's range for outgoing connections (so no client socket takes it before
+    the server binds it), reserved by a lock file for the life of this process."""
+    import fcntl
+    import random
+
+    lo, hi = _ephemeral_range()
+    first, last = 10000, lo - 1
+    if last - first < 1000:
+        first, last = hi + 1, 65535
+    lock_dir = os.path.join(tempfile.gettempdir(), "korvanta-test-ports")
+    os.makedirs(lock_dir, exist_ok=True)
+    span = last - first + 1
+    start = random.SystemRandom().randrange(span)
+    for i in range(span):
+        port = first + (start + i * 7919) % span
+        f = open(os.path.join(lock_dir, "%d.lock" % port), "a+")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            continue
+        if not _can_bind(port):
+            f.close()
+            continue
+        _reserved_ports.append(f)
+        return port
+    raise RuntimeError("no free port")
 
 
 def read_env_file(path):
@@ -170,18 +217,28 @@ class Site:
                 return
             time.sleep(0.05)
         self.stop()
-        raise RuntimeError("server did not listen on port %d in time" % self.port)
+        raise RuntimeError("server did not listen on port %d in %.0f s; its log %s:\n%s"
+                           % (self.port, timeout, self._log, self.log_text()))
+
+    def log_text(self, lines=80):
+        """The server's log so far: its first and its last lines."""
+        try:
+            with open(self._log, encoding="utf-8", errors="replace") as f:
+                all_lines = f.readlines()
+        except OSError as e:
+            return "(no log: %s)" % e
+        if len(all_lines) <= lines:
+            return "".join(all_lines)
+        return "".join(all_lines[:lines // 4] + ["...\n"] + all_lines[-(lines - lines // 4):])
 
     def check_alive(self):
-        """Raises with the head of the server's log when the server has ended."""
+        """Raises with the server's log when the server has ended."""
         if self._proc is None or self._proc.poll() is None:
             return
-        with open(self._log, encoding="utf-8", errors="replace") as f:
-            head = "".join(f.readlines()[:12])
         status = self._proc.returncode
         self.stop()
-        raise RuntimeError("server ended with status %d; its log %s begins:\n%s"
-                           % (status, self._log, head))
+        raise RuntimeError("server ended with status %d; its log %s:\n%s"
+                           % (status, self._log, self.log_text()))
 
     def stop(self):
         if self._proc is not None and self._proc.poll() is None:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -225,7 +226,7 @@ std::set<std::string> KeysOf(const std::string& path, bool readme) {
 TEST(Env, TheKeyTableIsTheExampleFileAndTheReadme) {
   std::set<std::string> table;
   for (const Key& k : Keys()) EXPECT_TRUE(table.insert(std::string(k.name)).second) << k.name;
-  const std::string root = KORVANTA_SOURCE_DIR;
+  const std::string root = std::getenv("KORVANTA_SOURCE_DIR");
   EXPECT_EQ(KeysOf(root + "/config/.env.example", false), table) << "config/.env.example";
   EXPECT_EQ(KeysOf(root + "/README.md", true), table) << "the README's settings table";
 }
