@@ -23,4 +23,14 @@ Result<int64_t> ParseInt(std::string_view s) {
   return v;
 }
 
+Result<uint64_t> ParseUnsigned(std::string_view s, uint64_t max) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos)
+    return Error("parsing \"" + std::string(s) + "\": invalid syntax");
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v > max)
+    return Error("parsing \"" + std::string(s) + "\": value out of range");
+  return v;
+}
+
 }  // namespace platform

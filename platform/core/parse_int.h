@@ -14,4 +14,9 @@ namespace platform {
 // input and says "invalid syntax" or "value out of range".
 Result<int64_t> ParseInt(std::string_view s);
 
+// An unsigned decimal integer for counts, sizes and ports: one or more ASCII
+// digits and nothing else (no sign at all), at most max; leading zeros are
+// allowed. The errors are ParseInt's.
+Result<uint64_t> ParseUnsigned(std::string_view s, uint64_t max = UINT64_MAX);
+
 }  // namespace platform

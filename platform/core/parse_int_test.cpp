@@ -65,5 +65,37 @@ TEST(ParseInt, Table) {
   }
 }
 
+TEST(ParseUnsigned, Table) {
+  struct Case {
+    std::string_view in;
+    uint64_t max;
+    bool ok;
+    uint64_t value;
+  } cases[] = {
+      {"0", UINT64_MAX, true, 0},
+      {"0080", 65535, true, 80},
+      {"65535", 65535, true, 65535},
+      {"65536", 65535, false, 0},
+      {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, false, 0},
+      {"4294967296", UINT32_MAX, false, 0},
+      {"", UINT64_MAX, false, 0},
+      {"+1", UINT64_MAX, false, 0},
+      {"-0", UINT64_MAX, false, 0},
+      {" 1", UINT64_MAX, false, 0},
+      {"1 ", UINT64_MAX, false, 0},
+      {"0x10", UINT64_MAX, false, 0},
+      {"1k", UINT64_MAX, false, 0},
+      {"\xD9\xA1", UINT64_MAX, false, 0},  // ARABIC-INDIC DIGIT ONE is no ASCII digit
+  };
+  for (const auto& c : cases) {
+    auto r = ParseUnsigned(c.in, c.max);
+    ASSERT_EQ(r.ok(), c.ok) << c.in;
+    if (c.ok) EXPECT_EQ(*r, c.value) << c.in;
+  }
+  EXPECT_EQ(ParseUnsigned("12x").error().text(), "parsing \"12x\": invalid syntax");
+  EXPECT_EQ(ParseUnsigned("70000", 65535).error().text(), "parsing \"70000\": value out of range");
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/http/route_pattern.h"
 
-#include <charconv>
 #include <cstdint>
 
 #include "platform/core/ascii.h"
+#include "platform/core/parse_int.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -20,16 +20,7 @@ bool NextSegment(std::string_view& rest, std::string_view& seg) {
 }
 }  // namespace
 
-bool IsInt64(std::string_view s) {
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    if (s.size() == 1 || s[1] < '0' || s[1] > '9') return false;
-  }
-  std::string_view digits = (!s.empty() && s.front() == '+') ? s.substr(1) : s;
-  if (digits.empty()) return false;
-  int64_t v;
-  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  return ec == std::errc() && ptr == digits.data() + digits.size();
-}
+bool IsInt64(std::string_view s) { return platform::ParseInt(s).ok(); }
 
 RoutePattern::RoutePattern(std::string_view pattern) : text_(pattern) {
   std::string form = MatchForm(pattern);

@@ -30,7 +30,8 @@ class RoutePattern {
   std::vector<Segment> segments_;
 };
 
-// True when s is a decimal integer with an optional sign that fits in int64.
+// True when s is a decimal integer with an optional sign that fits in int64
+// (ParseInt's rule, as for the ids of form fields).
 bool IsInt64(std::string_view s);
 
 }  // namespace platform::http

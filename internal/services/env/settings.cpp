@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 
-#include <charconv>
+#include <limits>
 
 #include "internal/services/env/space.h"
+#include "platform/core/parse_int.h"
 
 namespace services::env {
 namespace {
@@ -80,12 +81,9 @@ bool IsIPAddress(std::string_view s) {
 // A whole decimal number without a sign that fits T.
 template <class T>
 platform::Status ReadNumber(const Key& key, std::string_view text, T& out) {
-  T v{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    return Unreadable(key.name, text);
-  if (key.kind == Kind::kPositive && v == 0) return Unreadable(key.name, text);
-  out = v;
+  auto v = platform::ParseUnsigned(text, std::numeric_limits<T>::max());
+  if (!v.ok() || (key.kind == Kind::kPositive && *v == 0)) return Unreadable(key.name, text);
+  out = static_cast<T>(*v);
   return platform::Ok();
 }
 
