@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -74,21 +75,26 @@ for e in d.entries:
           ','.join(t.term for t in e.get('tags', [])), sep='|')
 )py";
 
+// A fresh database `db` with the fixture, and a server over it.
+std::unique_ptr<testsupport::ServerProcess> StartOnFixture(const std::string& db) {
+  // Publish times are read in the server's zone.
+  setenv("TZ", "Europe/Moscow", 1);
+  testsupport::FreshDatabase(db, testsupport::Servers::kSingle);
+  testsupport::Sql(db, Fixture());
+  testsupport::ServerOptions o;
+  o.settings = testsupport::DatabaseSettings(db);
+  o.settings["ADMIN_USER"] = "admin";
+  o.settings["ADMIN_PASSWORD"] = "pw";
+  o.settings["SITE_URL"] = std::string(kSite) + "/";
+  auto server = std::make_unique<testsupport::ServerProcess>(o);
+  EXPECT_TRUE(server->running()) << server->Stderr();
+  return server;
+}
+
+// The tests of this suite only read: they share one database and server.
 class Feeds : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Publish times are read in the server's zone.
-    setenv("TZ", "Europe/Moscow", 1);
-    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
-    testsupport::Sql(kDb, Fixture());
-    testsupport::ServerOptions o;
-    o.settings = testsupport::DatabaseSettings(kDb);
-    o.settings["ADMIN_USER"] = "admin";
-    o.settings["ADMIN_PASSWORD"] = "pw";
-    o.settings["SITE_URL"] = std::string(kSite) + "/";
-    server_ = new testsupport::ServerProcess(o);
-    ASSERT_TRUE(server_->running()) << server_->Stderr();
-  }
+  static void SetUpTestSuite() { server_ = StartOnFixture(kDb).release(); }
   static void TearDownTestSuite() { delete server_; }
   static int port() { return server_->port(); }
   static testsupport::ServerProcess* server_;
@@ -240,8 +246,12 @@ TEST_F(Feeds, ArticlePageListsItsTags) {
   EXPECT_EQ(Get(port(), "/article/a5").body.find("post__tags"), std::string::npos);
 }
 
-// Runs last in this suite: it changes the data.
-TEST_F(Feeds, ZFeedAndSitemapChangeAfterAnAdminChange) {
+// Changes the data, so on a database of its own.
+TEST(FeedsAfterAChange, FeedAndSitemapChangeAfterAnAdminChange) {
+  const std::string kDb = "korvanta_feed_change";
+  auto server = StartOnFixture(kDb);
+  ASSERT_TRUE(server->running());
+  auto port = [&] { return server->port(); };
   ASSERT_EQ(Get(port(), "/rss.xml").status, 200);
   ASSERT_EQ(Get(port(), "/sitemap.xml").status, 200);
   testsupport::Sql(kDb, "UPDATE article SET is_active = 1 WHERE id = 23;");

@@ -2,6 +2,8 @@
 // templates that print their data.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "test/server/database.h"
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
@@ -21,20 +23,26 @@ INSERT INTO tag (id, tag, url) VALUES (1, 'Алгоритмы', 'algoritmy'), (2
 INSERT INTO article_tag (article_id, tag_id) VALUES (1, 1), (2, 1), (3, 1), (3, 2);
 )sql";
 
+// A fresh database `db` with the fixture, and a server over it with the
+// templates that print their data.
+std::unique_ptr<testsupport::ServerProcess> StartOnFixture(const std::string& db) {
+  testsupport::FreshDatabase(db, testsupport::Servers::kSingle);
+  testsupport::Sql(db, kFixture);
+  testsupport::ServerOptions o;
+  o.settings = testsupport::DatabaseSettings(db);
+  o.settings["ADMIN_USER"] = "admin";
+  o.settings["ADMIN_PASSWORD"] = "pa:ss";
+  o.templates_dir = std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
+                    "/internal/services/handler/testdata/templates";
+  auto server = std::make_unique<testsupport::ServerProcess>(o);
+  EXPECT_TRUE(server->running()) << server->Stderr();
+  return server;
+}
+
+// The tests of this suite only read: they share one database and server.
 class PublicPages : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::FreshDatabase(kDb, testsupport::Servers::kSingle);
-    testsupport::Sql(kDb, kFixture);
-    testsupport::ServerOptions o;
-    o.settings = testsupport::DatabaseSettings(kDb);
-    o.settings["ADMIN_USER"] = "admin";
-    o.settings["ADMIN_PASSWORD"] = "pa:ss";
-    o.templates_dir = std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
-                      "/internal/services/handler/testdata/templates";
-    server_ = new testsupport::ServerProcess(o);
-    ASSERT_TRUE(server_->running()) << server_->Stderr();
-  }
+  static void SetUpTestSuite() { server_ = StartOnFixture(kDb).release(); }
   static void TearDownTestSuite() { delete server_; }
   static int port() { return server_->port(); }
   static testsupport::ServerProcess* server_;
@@ -135,8 +143,13 @@ TEST_F(PublicPages, HeadAnswersWithoutBody) {
   EXPECT_NE(r.Header("Content-Length"), "0");
 }
 
-// Runs last in this suite's database: it changes the data.
-TEST_F(PublicPages, ZCacheHoldsPagesUntilAnAdminChange) {
+// Changes the data, so on a database of its own.
+TEST(PageCache, HoldsPagesUntilAnAdminChange) {
+  const std::string kDb = "korvanta_pages_change";
+  auto server = StartOnFixture(kDb);
+  ASSERT_TRUE(server->running());
+  auto port = [&] { return server->port(); };
+  ASSERT_EQ(Get(port(), "/").status, 200);
   ASSERT_EQ(Get(port(), "/tag/algoritmy").status, 200);
   ASSERT_EQ(Get(port(), "/article/third").status, 200);
   testsupport::Sql(kDb,
