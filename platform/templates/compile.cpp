@@ -34,7 +34,7 @@ void MoveTextIntoActions(std::vector<CNode>& nodes) {
 }  // namespace
 
 Variant* Compiler::Find(const ast::Tree* tree, HtmlContext c) {
-  auto it = variants_.find(std::make_pair(tree, c.Key()));
+  auto it = variants_.find(std::make_pair(tree, c));
   return it == variants_.end() ? nullptr : it->second.get();
 }
 
@@ -45,7 +45,7 @@ const Variant* Compiler::Get(const ast::Tree* tree, HtmlContext c) {
   }
   auto owned = std::make_unique<Variant>();
   Variant* v = owned.get();
-  variants_.emplace(std::make_pair(tree, c.Key()), std::move(owned));
+  variants_.emplace(std::make_pair(tree, c), std::move(owned));
   v->tree = tree;
   v->start = c;
   v->end = c;

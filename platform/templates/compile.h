@@ -22,7 +22,7 @@ class Compiler {
   explicit Compiler(const std::map<std::string, const ast::Tree*, std::less<>>& trees)
       : trees_(trees) {}
 
-  using Variants = std::map<std::pair<const ast::Tree*, uint64_t>, std::unique_ptr<Variant>>;
+  using Variants = std::map<std::pair<const ast::Tree*, HtmlContext>, std::unique_ptr<Variant>>;
 
   // The variant of tree for starting context c, compiled on first use.
   const Variant* Get(const ast::Tree* tree, HtmlContext c);

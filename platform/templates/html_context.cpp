@@ -41,7 +41,39 @@ std::string_view ProblemText(Problem p) {
       return "http-equiv after a content printed from a value";
     case Problem::kSplitReference:
       return "a character reference split by an action";
+    case Problem::kSplitScriptType:
+      return "a type of <script> split by an action or a branch: write the whole start tag "
+             "in each branch ({{if .x}}<script type=\"a\">{{else}}<script>{{end}})";
+    case Problem::kScriptInComment:
+      return "<script inside <!-- in a script (the script would not end at its </script>)";
   }
+  return "";
+}
+
+// Why no value may follow the lead of an end tag or a comment that text ends in.
+std::string_view LeadRefusal(const HtmlContext& c) {
+  const bool comment = (c.flags & kLeadComment) != 0;
+  if (c.state == State::kText)
+    return "a value right after <! or <!- in HTML text, which it could make a comment: write "
+           "&lt;! for the text";
+  if (c.element == Element::kScript && comment)
+    return "a value right after <! or <!- in a script, which it could make <!--: write the "
+           "< as \\x3C";
+  if (c.lead == 1) return "a value right after < in element text: write &lt; for the text";
+  return "a value that could complete an end tag: write <\\/ in a script string";
+}
+
+// Why no value may be printed in script state c, or empty.
+std::string_view ScriptRefusal(const HtmlContext& c) {
+  if ((c.flags & kUrlScript) != 0)
+    return "a value in an import map or speculation rules, which choose where code comes "
+           "from: write them whole in the template";
+  if ((c.flags & kBackslashPending) != 0)
+    return "a value right after a \\ in a script string, template literal or regular "
+           "expression: put the \\ into the value, or write \\\\ for a back slash";
+  if ((c.flags & kDollarPending) != 0)
+    return "a value right after $ in a template literal, where the text after could begin "
+           "${: write \\$ for the dollar";
   return "";
 }
 
@@ -69,12 +101,29 @@ Attr AttrKindOf(std::string_view name, Element e) {
   return Attr::kNone;
 }
 
+HtmlContext EnterValue(HtmlContext c, Delim d) {
+  c.delim = d;
+  c.state = c.attr == Attr::kScript  ? State::kJs
+            : c.attr == Attr::kStyle ? State::kCss
+                                     : State::kAttr;
+  c.slash = JsSlash::kRegexp;
+  const bool url = c.attr == Attr::kUrl || c.attr == Attr::kSrcset || c.attr == Attr::kUrlList;
+  c.url = url ? UrlPart::kStart : UrlPart::kNone;
+  c.inner = Inner::kText;
+  if (c.attr == Attr::kScript) c.flags |= kLineStart;
+  return c;
+}
+
+HtmlContext ValueStart(HtmlContext c) { return EnterValue(c, Delim::kAdded); }
+
 std::string_view Refusal(const HtmlContext& c) {
   switch (c.state) {
+    case State::kBeforeValue:
+      return Refusal(ValueStart(c));  // the same rules, quoted or not
     case State::kTagOpen:
     case State::kEndTagOpen:
     case State::kTagName:
-      return "a value in a tag name";
+      return "a value in a tag name (a < right before a value: write &lt; for the text)";
     case State::kAttrName:
       return "a value that goes on an attribute name";
     case State::kError:
@@ -84,11 +133,15 @@ std::string_view Refusal(const HtmlContext& c) {
   }
   if ((c.flags & kNameFromValue) != 0 && BetweenAttributes(c))
     return "a value that goes on an attribute name";
-  if ((c.flags & kEndTagPending) != 0) return "a value that could complete an end tag";
-  if (c.state == State::kRcdata && (c.flags & kLtPending) != 0)
-    return "a value right after < in element text";
+  // After "<" in a script a value may stand: its "!" is escaped.
+  if (c.lead != 0 && !(c.lead == 1 && c.element == Element::kScript)) return LeadRefusal(c);
+  if (IsJs(c.state) || c.state == State::kScriptData) {
+    if (auto why = ScriptRefusal(c); !why.empty()) return why;
+  }
   if (!InValue(c)) return "";
-  if ((c.flags & kAmpPending) != 0) return "a value that could complete a character reference";
+  if ((c.flags & kAmpPending) != 0)
+    return "a value that could complete a character reference: write &amp; for a & before a "
+           "value";
   if (c.attr == Attr::kScriptType) return "a value in the type of <script>";
   if (c.element == Element::kBase && c.attr == Attr::kUrl) return "a value in the URL of <base>";
   if (c.element == Element::kScript && c.attr == Attr::kUrl && c.url != UrlPart::kQuery)
@@ -97,19 +150,16 @@ std::string_view Refusal(const HtmlContext& c) {
     return "a value in the content of <meta http-equiv>";
   if (c.attr == Attr::kSrcdoc && c.inner != Inner::kText)
     return "a value inside a tag or a script of a srcdoc document";
+  if (c.url == UrlPart::kOpaque)
+    return "a value in a URL whose scheme the template writes and that is no http, https, "
+           "mailto or tel (javascript:, data:): put code in a <script> and data in a data-... "
+           "attribute";
   return "";
 }
 
 HtmlContext AfterValue(HtmlContext c) {
-  if (c.state == State::kBeforeValue) {
-    // An unquoted value begins with the value printed.
-    c.delim = Delim::kSpace;
-    c.state = c.attr == Attr::kScript  ? State::kJs
-              : c.attr == Attr::kStyle ? State::kCss
-                                       : State::kAttr;
-    c.slash = JsSlash::kRegexp;
-    if (c.attr == Attr::kUrl || c.attr == Attr::kSrcset) c.url = UrlPart::kStart;
-  }
+  if (c.state == State::kBeforeValue) c = ValueStart(c);
+  c.flags &= ~kAfterDot;
   switch (c.state) {
     case State::kTag:
     case State::kAfterName:
@@ -120,12 +170,10 @@ HtmlContext AfterValue(HtmlContext c) {
     case State::kJs:
       c.slash = JsSlash::kDiv;
       c.after_keyword = false;
-      c.flags &= ~kLtPending;
       return c;
     default:
       break;
   }
-  c.flags &= ~kLtPending;
   if (InValue(c)) {
     if (UrlStartish(c.url)) c.url = UrlPart::kAfterValue;
     if (c.attr == Attr::kMetaContent) c.flags |= kMetaContentSet;
@@ -134,12 +182,18 @@ HtmlContext AfterValue(HtmlContext c) {
 }
 
 bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
+  // A line that may have begun has begun: "-->" there is a comment (a value in it prints
+  // nothing).
+  const uint16_t line = (a.flags | b.flags) & kLineStart;
+  a.flags |= line;
+  b.flags |= line;
   if (a == b) {
     *joined = a;
     return true;
   }
   if (BetweenAttributes(a) && BetweenAttributes(b) && a.element == b.element &&
-      a.foreign == b.foreign && (a.flags & kDataScript) == (b.flags & kDataScript)) {
+      a.foreign == b.foreign &&
+      ((a.flags ^ b.flags) & (kDataScript | kUrlScript | kScriptTypeSeen)) == 0) {
     // Between attributes, as after <option{{if .on}} selected{{end}}. A name one branch
     // left open must not be continued by what follows.
     *joined = a;
@@ -165,15 +219,6 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
     return true;
   }
   return false;
-}
-
-uint64_t HtmlContext::Key() const {
-  auto u = [](auto x) { return static_cast<uint64_t>(x); };
-  // 5 + 2 + 3 + 3 + 4 + 2 + 1 + 8 + 8 + 3 + 4 + 4 + 4 + 8 + 1 = 60 bits.
-  return u(state) | u(delim) << 5 | u(attr) << 7 | u(url) << 10 | u(element) << 13 |
-         u(slash) << 17 | u(substitution) << 19 | u(braces) << 20 | u(flags) << 28 |
-         u(inner) << 36 | u(foreign) << 39 | u(problem) << 43 | u(parens) << 47 |
-         u(paren_keywords) << 51 | u(after_keyword) << 59;
 }
 
 std::string HtmlContext::Describe() const {

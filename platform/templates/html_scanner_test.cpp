@@ -33,8 +33,14 @@ HtmlContext Error(Problem p) {
   return c;
 }
 
-HtmlContext With(HtmlContext c, uint8_t flags) {
+HtmlContext With(HtmlContext c, uint16_t flags) {
   c.flags |= flags;
+  return c;
+}
+
+// c after text that ends in the first n characters of an end tag or of "<!--".
+HtmlContext Lead(HtmlContext c, uint8_t n) {
+  c.lead = n;
   return c;
 }
 
@@ -62,11 +68,15 @@ const Case kCases[] = {
     {"unquoted value", {}, "<p class=a", AttrValue(Attr::kNone, Delim::kSpace)},
     {"value closed", {}, "<p class=\"a\"", {.state = S::kTag}},
     {"title", {}, "<title>a <b>", {.state = S::kRcdata, .element = Element::kTitle}},
-    {"title ended", {}, "<title>a</title", {.state = S::kTag}},
+    {"title ended", {}, "<title>a</title>", {}},
+    {"title ending",
+     {},
+     "<title>a</title",
+     Lead({.state = S::kRcdata, .element = Element::kTitle}, 7)},
     {"textarea < at the end",
      {},
      "<textarea>a<",
-     With({.state = S::kRcdata, .element = Element::kTextarea}, kLtPending)},
+     Lead({.state = S::kRcdata, .element = Element::kTextarea}, 1)},
     {"comment", {}, "<!-- a", {.state = S::kHtmlCmt}},
     {"comment ended", {}, "<!-- <a href=\" -->", {}},
     {"style", {}, "<style>p { color:", {.state = S::kCss, .element = Element::kStyle}},
@@ -103,7 +113,10 @@ const Case kCases[] = {
     {"x++ / 2", {}, "<script>x = a++ / \"", Js(S::kJsDq)},
     {"x + /re/", {}, "<script>x = a + /\"", Js(S::kJsRegexp)},
     {"line comment", {}, "<script>x = 1 // \"", Js(S::kJsLineCmt, JsSlash::kDiv)},
-    {"line comment ended", {}, "<script>x = 1 // \"\n", Js(S::kJs, JsSlash::kDiv)},
+    {"line comment ended",
+     {},
+     "<script>x = 1 // \"\n",
+     With(Js(S::kJs, JsSlash::kDiv), kLineStart)},
     {"block comment", {}, "<script>/* \" */ x = ", Js(S::kJs)},
     {"template literal", {}, "<script>t = `a", Js(S::kJsTmpl)},
     {"substitution",
@@ -116,14 +129,25 @@ const Case kCases[] = {
      }()},
     {"braces in a substitution", {}, "<script>t = `${ {a: {b: 1}} }", Js(S::kJsTmpl)},
     {"template ended", {}, "<script>t = `${a}`;", Js(S::kJs)},
-    {"nested template literal", {}, "<script>t = `${ `", Error(Problem::kNestedTemplateLiteral)},
+    {"nested template literal",
+     {},
+     "<script>t = `${ `",
+     [] {
+       HtmlContext c = Js(S::kJsTmpl);
+       c.substitution = 1;
+       return c;
+     }()},
+    {"too deep template literals",
+     {},
+     "<script>t = `${ `${ `${ `${ `",
+     Error(Problem::kNestedTemplateLiteral)},
     {"script ended in a string", {}, "<script>x = \"</script>", {}},
-    {"</script at the end", {}, "<script>x = \"</scr", With(Js(S::kJsDq), kEndTagPending)},
-    {"<!-- in a script", {}, "<script><!--", Error(Problem::kCommentInScript)},
+    {"</scr at the end", {}, "<script>x = \"</scr", Lead(Js(S::kJsDq), 5)},
+    {"</script at the end", {}, "<script>x = \"</script", Lead(Js(S::kJsDq), 8)},
     {"data script",
      {},
      "<script type=\"text/template\">",
-     {.state = S::kScriptData, .element = Element::kScript}},
+     {.state = S::kScriptData, .element = Element::kScript, .flags = kLineStart}},
     {"JSON script", {}, "<script type=\"application/ld+json\">{\"a\": \"", Js(S::kJsDq)},
     {"event handler", {}, "<p onclick=\"x = ", JsAttr(S::kJs)},
     // Character references are decoded before the script, style or URL is read.
@@ -217,7 +241,7 @@ const Case kCases[] = {
     {"svg", {}, "<svg viewBox=\"0 0 1 1\"><title>", {.foreign = 1}},
     {"svg ended", {}, "<svg><g></g></svg>", {}},
     {"self-closed svg", {}, "<svg/>", {}},
-    {"<script/> opens a script", {}, "<script/>", Js(S::kJs)},
+    {"<script/> opens a script", {}, "<script/>", With(Js(S::kJs), kLineStart)},
     {"script in svg", {}, "<svg><script>", Error(Problem::kForeignRawText)},
     {"a name goes on after a branch",
      {.state = S::kTag, .flags = kNameFromValue},
@@ -238,8 +262,9 @@ TEST(HtmlScanner, EndContextOfText) {
       EXPECT_EQ(got.problem, c.want.problem) << c.name;
       continue;
     }
-    EXPECT_EQ(got, c.want) << c.name << ": got " << got.Describe() << " (" << std::hex << got.Key()
-                           << "), want " << c.want.Describe() << " (" << c.want.Key() << ")";
+    EXPECT_EQ(got, c.want) << c.name << ": got " << got.Describe() << " (flags " << got.flags
+                           << ", lead " << int{got.lead} << "), want " << c.want.Describe()
+                           << " (flags " << c.want.flags << ", lead " << int{c.want.lead} << ")";
   }
 }
 
