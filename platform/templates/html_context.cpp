@@ -44,6 +44,8 @@ std::string_view ProblemText(Problem p) {
     case Problem::kSplitScriptType:
       return "a type of <script> split by an action or a branch: write the whole start tag "
              "in each branch ({{if .x}}<script type=\"a\">{{else}}<script>{{end}})";
+    case Problem::kSplitComment:
+      return "<!-- split by an action or a branch: write it whole";
     case Problem::kScriptInComment:
       return "<script inside <!-- in a script (the script would not end at its </script>)";
   }

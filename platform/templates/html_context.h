@@ -99,6 +99,7 @@ enum class Problem : uint8_t {
   kSplitReference,
   kSplitScriptType,
   kScriptInComment,
+  kSplitComment,
 };
 
 // Bits of HtmlContext::flags.

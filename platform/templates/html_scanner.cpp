@@ -152,6 +152,8 @@ class Scanner {
     if (j == std::string_view::npos) return EmitTo(s_.size());
     EmitTo(j);
     if (s_.substr(j, 4) == "<!--") {
+      // A comment is dropped from the page, but the text before showed its "<!" already.
+      if (j < quiet_) return void(c_ = Fail(c_, Problem::kSplitComment));
       c_.state = State::kHtmlCmt;
       i_ = j + 4;
       return;
