@@ -13,6 +13,7 @@
 
 #include "platform/core/ascii.h"
 #include "platform/templates/escape.h"
+#include "platform/templates/foreign.h"
 #include "platform/templates/html_scanner.h"
 #include "platform/templates/template_dir_for_test.h"
 
@@ -85,6 +86,14 @@ constexpr const char* kPieces[] = {
     "<svg><title>@</title><text x=\"@\">@</text></svg>",
     "<svg><a><animate attributeName=\"href\" values=\"/a;@\"/><text>t</text></a></svg>",
     "<math><mi>@</mi></math>",
+    "<svg><foreignObject><p title=\"@\">@</p><textarea>@</textarea></foreignObject>@</svg>",
+    "<math><mtext><style>p { color: @ }</style><title>@</title></mtext>@</math>",
+    "<svg><desc><svg><title>@</title></svg></desc><text>@</text></svg>",
+    "<svg><g><p>@</p><title>@</title>",
+    // Not "</p>" in MathML: gumbo is older than the rule that it ends foreign content.
+    "<svg><title>a @</svg><title>@</title>",
+    "<math><svg><foreignObject>@</foreignObject></svg></math>",
+    "<svg><foreignObject><script>var a = @;</script></foreignObject></svg>",
     "<svg><g @=\"1\"/></svg>",
 };
 
@@ -121,6 +130,7 @@ struct Place {
   bool foreign = false;
   std::string attr;           // the attribute's name
   std::string srcdoc_parent;  // inside a srcdoc document: the element of its text
+  bool html_element = true;   // the element is in the HTML namespace
 };
 
 std::string TagName(const GumboElement& e) {
@@ -131,6 +141,12 @@ std::string TagName(const GumboElement& e) {
 }
 
 void Find(const GumboNode* n, std::string_view s, std::vector<Place>& out);
+
+bool IsIntegrationPoint(const std::string& tag, GumboNamespaceEnum ns) {
+  if (ns == GUMBO_NAMESPACE_SVG) return tag == "foreignobject" || tag == "desc" || tag == "title";
+  return ns == GUMBO_NAMESPACE_MATHML &&
+         (tag == "mi" || tag == "mo" || tag == "mn" || tag == "ms" || tag == "mtext");
+}
 
 // The element whose text holds s in the document html, or "" (or "?" when twice).
 std::string TextParentIn(const std::string& html, std::string_view s) {
@@ -146,7 +162,9 @@ void Find(const GumboNode* n, std::string_view s, std::vector<Place>& out) {
   if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) return;
   const GumboElement& e = n->v.element;
   const std::string tag = TagName(e);
+  // Text in an integration point is HTML; its attributes are not.
   const bool foreign = e.tag_namespace != GUMBO_NAMESPACE_HTML;
+  const bool html_inside = !foreign || IsIntegrationPoint(tag, e.tag_namespace);
   for (unsigned i = 0; i < e.attributes.length; ++i) {
     auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
     std::string_view name(a->name), value(a->value);
@@ -162,7 +180,7 @@ void Find(const GumboNode* n, std::string_view s, std::vector<Place>& out) {
     if (c->type == GUMBO_NODE_TEXT || c->type == GUMBO_NODE_WHITESPACE ||
         c->type == GUMBO_NODE_CDATA) {
       if (std::string_view(c->v.text.text).find(s) != std::string_view::npos)
-        out.push_back({Place::kText, tag, foreign, "", ""});
+        out.push_back({Place::kText, tag, !html_inside, "", "", !foreign});
     } else if (c->type == GUMBO_NODE_COMMENT) {
       if (std::string_view(c->v.text.text).find(s) != std::string_view::npos)
         out.push_back({Place::kText, "#comment", foreign, "", ""});
@@ -220,12 +238,13 @@ std::string Mismatch(const HtmlContext& c, const std::vector<Place>& found) {
   if (p.kind != Place::kText) return "not in a text";
   const std::string raw = RawElementOf(c.element);
   if (!raw.empty() && c.state != State::kText) {
-    if (p.element != raw) return "in the text of " + p.element + ", not of " + raw;
+    if (p.element != raw || !p.html_element)
+      return "in the text of " + p.element + ", not of " + raw;
     return "";
   }
-  if (IsRawElement(p.element) && !p.foreign)
+  if (IsRawElement(p.element) && p.html_element)
     return "in the text of " + p.element + ", not in HTML text";
-  if ((c.foreign != 0) != p.foreign) return "foreign content believed wrongly";
+  if (InForeign(c) != p.foreign) return "foreign content believed wrongly";
   return "";
 }
 

@@ -279,5 +279,33 @@ TEST(EscapeClasses, AnEndTagAtTheEndOfAText) {
   Check(cases);
 }
 
+TEST(EscapeClasses, HtmlInsideSvgAndMathMl) {
+  const Case cases[] = {
+      {"<svg><foreignObject><script>var a = {{.v}};</script></foreignObject></svg>",
+       "</script><script>alert(1)//", "",
+       "<svg><foreignObject><script>var a = \"\\u003C\\/script\\u003E\\u003Cscript\\u003Ealert(1)"
+       "\\/\\/\";</script></foreignObject></svg>"},
+      {"<math><mtext><style>p { color: {{.v}} }</style></mtext></math>", "red} body {x:y", "",
+       "<math><mtext><style>p { color: blocked }</style></mtext></math>"},
+      {"<svg><title><textarea>{{.v}}</textarea></title></svg>", "</textarea><b>", "",
+       "<svg><title><textarea>&lt;/textarea&gt;&lt;b&gt;</textarea></title></svg>"},
+      {"<svg><p><title>{{.v}}</title>", "</title><b>", "",
+       "<svg><p><title>&lt;/title&gt;&lt;b&gt;</title>"},
+      {"<svg><script>var a = {{.v}};</script></svg>", "1", "",
+       "ERROR: template: page:1: cannot escape for <script> or <style> inside SVG or MathML, where "
+       "their text is markup: put them outside the <svg> or <math>, or inside its <foreignObject> "
+       "or <mtext>"},
+      {"<svg><mtext><style></style></svg>", "", "",
+       "ERROR: template: page:1: cannot escape for <script> or <style> inside SVG or MathML, where "
+       "their text is markup: put them outside the <svg> or <math>, or inside its <foreignObject> "
+       "or <mtext>"},
+      {"<svg><font color=red>{{.v}}</font></svg>", "", "",
+       "ERROR: template: page:1: cannot escape for <font> inside SVG or MathML (with color, face "
+       "or "
+       "size it ends them): write <span>"},
+  };
+  Check(cases);
+}
+
 }  // namespace
 }  // namespace platform::templates

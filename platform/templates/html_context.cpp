@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/core/ascii.h"
+#include "platform/templates/foreign.h"
 
 namespace platform::templates {
 namespace {
@@ -30,7 +31,12 @@ std::string_view ProblemText(Problem p) {
     case Problem::kDeepBraces:
       return "too many { inside a ${...}";
     case Problem::kForeignRawText:
-      return "<script> or <style> inside SVG or MathML";
+      return "<script> or <style> inside SVG or MathML, where their text is markup: put them "
+             "outside the <svg> or <math>, or inside its <foreignObject> or <mtext>";
+    case Problem::kForeignFont:
+      return "<font> inside SVG or MathML (with color, face or size it ends them): write <span>";
+    case Problem::kDeepForeign:
+      return "SVG and MathML nested more than 15 levels deep";
     case Problem::kCommentInScript:
       return "<!-- inside a script";
     case Problem::kSchemeFromValue:
@@ -194,7 +200,7 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
     return true;
   }
   if (BetweenAttributes(a) && BetweenAttributes(b) && a.element == b.element &&
-      a.foreign == b.foreign &&
+      a.foreign == b.foreign && a.nest == b.nest &&
       ((a.flags ^ b.flags) & (kDataScript | kUrlScript | kScriptTypeSeen)) == 0) {
     // Between attributes, as after <option{{if .on}} selected{{end}}. A name one branch
     // left open must not be continued by what follows.
@@ -247,8 +253,8 @@ std::string HtmlContext::Describe() const {
                                                  "an error"};
   if (state == State::kError) return std::string(ProblemText(problem));
   std::string s(kStates[static_cast<size_t>(state)]);
-  static constexpr std::string_view kElements[] = {"",     "script", "style", "title", "textarea",
-                                                   "meta", "base",   "svg",   "svg"};
+  static constexpr std::string_view kElements[] = {
+      "", "script", "style", "title", "textarea", "meta", "base", "svg", "svg", "math", "", ""};
   if (element != Element::kNone) {
     s += " of <";
     s += kElements[static_cast<size_t>(element)];
@@ -260,7 +266,11 @@ std::string HtmlContext::Describe() const {
   } else if (url != UrlPart::kNone) {
     s += " (URL)";
   }
-  if (foreign != 0) s += " in SVG or MathML";
+  if (InForeign(*this)) {
+    s += " in SVG or MathML";
+  } else if (foreign != 0) {
+    s += " in HTML inside SVG or MathML";
+  }
   return s;
 }
 

@@ -81,8 +81,11 @@ enum class Element : uint8_t {
   kTextarea,
   kMeta,
   kBase,
-  kForeignRoot,  // <svg> or <math>: SVG or MathML content begins at its ">"
-  kForeignEnd,   // </svg> or </math>
+  kForeignRoot,     // <svg> (or, inside SVG or MathML, <math>): content begins at its ">"
+  kForeignEnd,      // </svg> or </math>
+  kMathRoot,        // <math>
+  kIntegration,     // <foreignObject>, <mtext> and the like: HTML again inside (foreign.h)
+  kIntegrationEnd,  // the end tag of the integration point open
 };
 
 // Why literal text cannot be escaped for (with State::kError).
@@ -100,6 +103,8 @@ enum class Problem : uint8_t {
   kSplitScriptType,
   kScriptInComment,
   kSplitComment,
+  kForeignFont,
+  kDeepForeign,
 };
 
 // Bits of HtmlContext::flags.
@@ -138,7 +143,8 @@ struct HtmlContext {
   // element's name, or of "<!--" (kLeadComment): the text after may complete it.
   uint8_t lead = 0;
   Inner inner = Inner::kText;
-  uint8_t foreign = 0;  // depth of SVG and MathML elements around, up to 15
+  uint8_t foreign = 0;  // levels of SVG, MathML and integration points around, up to 15
+  uint32_t nest = 0;    // their kinds, two bits a level (foreign.h)
   Problem problem = Problem::kNone;
   // Script: "(" open, up to 8, and which of them follow if, while, for or with (bit d for
   // depth d + 1): after their ")" a "/" starts a regular expression. after_keyword: the

@@ -3,6 +3,7 @@
 #include "platform/core/ascii.h"
 #include "platform/templates/attr_value.h"
 #include "platform/templates/char_refs.h"
+#include "platform/templates/foreign.h"
 #include "platform/templates/js_scanner.h"
 
 namespace platform::templates {
@@ -12,18 +13,7 @@ using ascii::IsHtmlSpace;
 
 bool EndsName(char ch) { return IsHtmlSpace(ch) || ch == '>' || ch == '/'; }
 
-Element ElementOf(std::string_view name, bool foreign) {
-  using ascii::EqualsIgnoreCase;
-  if (EqualsIgnoreCase(name, "svg") || EqualsIgnoreCase(name, "math")) return Element::kForeignRoot;
-  if (EqualsIgnoreCase(name, "script")) return Element::kScript;
-  if (EqualsIgnoreCase(name, "style")) return Element::kStyle;
-  if (foreign) return Element::kNone;  // title and textarea are markup in SVG
-  if (EqualsIgnoreCase(name, "title")) return Element::kTitle;
-  if (EqualsIgnoreCase(name, "textarea")) return Element::kTextarea;
-  if (EqualsIgnoreCase(name, "meta")) return Element::kMeta;
-  if (EqualsIgnoreCase(name, "base")) return Element::kBase;
-  return Element::kNone;
-}
+bool IsRoot(Element e) { return e == Element::kForeignRoot || e == Element::kMathRoot; }
 
 std::string_view RawTextEnd(Element e) {
   switch (e) {
@@ -182,14 +172,11 @@ class Scanner {
 
   // The name of the tag just opened; in kTagName it may still go on.
   void StartTag(std::string_view name, bool end_tag) {
-    Element el = ElementOf(name, c_.foreign != 0);
     if (end_tag) {
-      el = el == Element::kForeignRoot ? Element::kForeignEnd : Element::kNone;
-    } else if (c_.foreign != 0 && (el == Element::kScript || el == Element::kStyle)) {
-      c_ = Fail(c_, Problem::kForeignRawText);
-      return;
+      c_.element = ForeignEndTag(c_, name);
+    } else {
+      c_.element = InForeign(c_) ? ForeignStartTag(c_, name) : ElementOfHtml(name);
     }
-    c_.element = el;
   }
 
   // A tag name that ended the text before: it must end here.
@@ -214,6 +201,7 @@ class Scanner {
   void CloseTag(bool self_closing) {
     HtmlContext r;
     r.foreign = c_.foreign;
+    r.nest = c_.nest;
     switch (c_.element) {
       case Element::kScript:
         r.state = (c_.flags & kDataScript) != 0 ? State::kScriptData : State::kJs;
@@ -229,13 +217,8 @@ class Scanner {
         r.state = State::kRcdata;
         r.element = c_.element;
         break;
-      case Element::kForeignRoot:
-        if (!self_closing && r.foreign < 15) ++r.foreign;
-        break;
-      case Element::kForeignEnd:
-        if (r.foreign > 0) --r.foreign;
-        break;
       default:
+        ForeignAfterTag(r, c_.element, self_closing);
         break;
     }
     c_ = r;
@@ -254,7 +237,7 @@ class Scanner {
     if (ch == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
       EmitTo(i_ + 2);
       // "/>" closes an element only in SVG and MathML; <script/> opens a script.
-      bool foreign = c_.foreign != 0 || c_.element == Element::kForeignRoot;
+      bool foreign = InForeign(c_) || IsRoot(c_.element);
       return CloseTag(foreign);
     }
     if (ch == '/') return EmitTo(i_ + 1);
@@ -271,7 +254,7 @@ class Scanner {
     while (e < s_.size() && !EndsName(s_[e]) && s_[e] != '=') ++e;
     std::string_view name = s_.substr(i_, e - i_);
     c_.attr = AttrKindOf(name, c_.element);
-    if (c_.attr == Attr::kNone && (c_.foreign != 0 || c_.element == Element::kForeignRoot))
+    if (c_.attr == Attr::kNone && (InForeign(c_) || IsRoot(c_.element)))
       c_.attr = AnimationAttr(name);  // <animate attributeName="href" to="...">
     if (c_.attr == Attr::kScriptType) {
       // Of two types only the first counts, as of any attribute.
@@ -422,6 +405,7 @@ class Scanner {
     HtmlContext r;
     r.state = State::kTag;
     r.foreign = c_.foreign;
+    r.nest = c_.nest;
     c_ = r;
   }
 

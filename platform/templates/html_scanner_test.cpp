@@ -180,6 +180,7 @@ const Case kCases[] = {
      [] {
        HtmlContext c = Url(UrlPart::kStart);
        c.foreign = 1;
+       c.nest = 1;
        return c;
      }()},
     {"srcset start", {}, "<img srcset=\"", Url(UrlPart::kStart, Delim::kDouble, Attr::kSrcset)},
@@ -238,7 +239,38 @@ const Case kCases[] = {
        c.element = Element::kBase;
        return c;
      }()},
-    {"svg", {}, "<svg viewBox=\"0 0 1 1\"><title>", {.foreign = 1}},
+    {"svg", {}, "<svg viewBox=\"0 0 1 1\"><g>", {.foreign = 1, .nest = 1}},
+    {"HTML in an SVG title", {}, "<svg><title>", {.foreign = 2, .nest = 1 | 3 << 2}},
+    {"SVG title ended", {}, "<svg><title><b>x</b></title>", {.foreign = 1, .nest = 1}},
+    {"style in MathML text",
+     {},
+     "<math><mtext><style>",
+     {.state = S::kCss, .element = Element::kStyle, .foreign = 2, .nest = 2 | 3 << 2}},
+    {"script in foreignObject",
+     {},
+     "<svg><foreignObject><p><script>",
+     With({.state = S::kJs, .element = Element::kScript, .foreign = 2, .nest = 1 | 3 << 2},
+          kLineStart)},
+    {"svg in foreignObject",
+     {},
+     "<svg><foreignObject><svg><desc>",
+     {.foreign = 4, .nest = 1 | 3 << 2 | 1 << 4 | 3 << 6}},
+    {"svg ended from its title", {}, "<svg><title>a</svg>", {}},
+    {"mtext is no integration point in SVG",
+     {},
+     "<svg><mtext><style>",
+     Error(Problem::kForeignRawText)},
+    {"title is none in MathML", {}, "<math><title><script>", Error(Problem::kForeignRawText)},
+    {"svg inside math stays MathML",
+     {},
+     "<math><svg><foreignObject><style>",
+     Error(Problem::kForeignRawText)},
+    {"HTML ends SVG", {}, "<svg><g><p><title>", {.state = S::kRcdata, .element = Element::kTitle}},
+    {"</p> ends MathML",
+     {},
+     "<math><mi></mi></p><textarea>",
+     {.state = S::kRcdata, .element = Element::kTextarea}},
+    {"font in SVG", {}, "<svg><font color=red>", Error(Problem::kForeignFont)},
     {"svg ended", {}, "<svg><g></g></svg>", {}},
     {"self-closed svg", {}, "<svg/>", {}},
     {"<script/> opens a script", {}, "<script/>", With(Js(S::kJs), kLineStart)},

@@ -185,6 +185,11 @@ PIECES = [
     # HTML after an integration point of SVG and MathML.
     "<math><mtext><b>@</b></mtext></math>",
     '<svg><foreignObject><p title="@">@</p></foreignObject></svg>',
+    "<svg><foreignObject><script>var a = @;</script></foreignObject></svg>",
+    "<math><mtext><style>p { color: @ }</style><title>@</title></mtext></math>",
+    "<svg><g><p>@</p><title>@</title></g></svg>",
+    "<math><mi>x</mi></p><textarea>@</textarea></math>",
+    "<svg><title>a @</svg><title>@</title>",
     # An included template, escaped for the place of the include.
     "<p>%</p>",
     '<p title="%">t</p>',
