@@ -104,7 +104,7 @@ HtmlContext AdvanceSrcdoc(HtmlContext c, std::string_view s) {
           bool raw = style || ascii::EqualsIgnoreCase(name, "script");
           c.inner = raw ? Inner::kRawTag : Inner::kTag;
           if (raw)
-            c.flags = static_cast<uint16_t>(style ? c.flags | kInnerStyle : c.flags & ~kInnerStyle);
+            c.flags = static_cast<uint32_t>(style ? c.flags | kInnerStyle : c.flags & ~kInnerStyle);
           i = e - 1;
         }
         break;

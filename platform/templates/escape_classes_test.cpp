@@ -219,6 +219,23 @@ TEST(EscapeClasses, RegularExpressionOrDivision) {
   Check(cases);
 }
 
+TEST(EscapeClasses, CommentsThatBeginAcrossABranch) {
+  const Case cases[] = {
+      {"<script>x = 4 /{{if .w}}{{end}}* c */ {{.v}}</script>", ";alert(1);", "",
+       "<script>x = 4 /* c */ \";alert(1);\"</script>"},
+      {"<script>x = /{{if .w}}{{end}}* c */ {{.v}}</script>", ";alert(1);", "",
+       "<script>x = /* c */ \";alert(1);\"</script>"},
+      {"<script>x = a /{{if .w}}{{end}}/ c\n/ 2; y = '{{.v}}'</script>", "';alert(1)//", "",
+       "<script>x = a // c\n/ 2; y = '\\u0027;alert(1)\\/\\/'</script>"},
+      {"<script>y = 1{{if .w}}\n{{end}}--> `\nx = {{.v}}`</script>", "${alert(1)}", "",
+       "ERROR: template: page:2: cannot escape for a --> where branches disagree on whether a "
+       "line of the script began (it would be a comment in one of them)"},
+      {"<script>\n--> `\nx = {{.v}}`</script>", "${alert(1)}", "",
+       "<script>\n--> `\nx = \"${alert(1)}\"`</script>"},
+  };
+  Check(cases);
+}
+
 TEST(EscapeClasses, TheTypeOfAScriptIsJudgedWhole) {
   const Case cases[] = {
       {"<script type=\"text/{{if .w}}x-template{{else}}javascript{{end}}\">var a = {{.v}};"

@@ -50,6 +50,9 @@ std::string_view ProblemText(Problem p) {
     case Problem::kSplitScriptType:
       return "a type of <script> split by an action or a branch: write the whole start tag "
              "in each branch ({{if .x}}<script type=\"a\">{{else}}<script>{{end}})";
+    case Problem::kAmbiguousLineStart:
+      return "a --> where branches disagree on whether a line of the script began (it would be "
+             "a comment in one of them)";
     case Problem::kSplitComment:
       return "<!-- split by an action or a branch: write it whole";
     case Problem::kScriptInComment:
@@ -167,7 +170,7 @@ std::string_view Refusal(const HtmlContext& c) {
 
 HtmlContext AfterValue(HtmlContext c) {
   if (c.state == State::kBeforeValue) c = ValueStart(c);
-  c.flags &= ~kAfterDot;
+  c.flags &= ~(kAfterDot | kSlashPending | kLineStart | kLineStartUnknown);
   switch (c.state) {
     case State::kTag:
     case State::kAfterName:
@@ -190,11 +193,12 @@ HtmlContext AfterValue(HtmlContext c) {
 }
 
 bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
-  // A line that may have begun has begun: "-->" there is a comment (a value in it prints
-  // nothing).
-  const uint16_t line = (a.flags | b.flags) & kLineStart;
-  a.flags |= line;
-  b.flags |= line;
+  // A line that began in one branch only: a "-->" right after would be ambiguous.
+  constexpr uint32_t kLine = kLineStart | kLineStartUnknown;
+  if ((a.flags & kLine) != (b.flags & kLine)) {
+    a.flags = (a.flags & ~kLine) | kLineStartUnknown;
+    b.flags = (b.flags & ~kLine) | kLineStartUnknown;
+  }
   if (a == b) {
     *joined = a;
     return true;

@@ -103,27 +103,31 @@ enum class Problem : uint8_t {
   kSplitScriptType,
   kScriptInComment,
   kSplitComment,
+  kAmbiguousLineStart,
   kForeignFont,
   kDeepForeign,
 };
 
 // Bits of HtmlContext::flags.
-enum : uint16_t {
-  kRegexpClass = 1,         // inside [...] of a regular expression
-  kMetaHttpEquiv = 2,       // the open <meta> has http-equiv
-  kMetaContentSet = 4,      // the open <meta> has a content printed from a value
-  kDataScript = 8,          // the open <script>'s type is no script
-  kAmpPending = 16,         // the attribute text ends in "&..." that a value could complete
-  kNameFromValue = 32,      // a value printed the attribute name just before
-  kLeadComment = 64,        // the lead (HtmlContext::lead) is one of "<!--", not of an end tag
-  kScriptTypeSeen = 128,    // the open <script> had its type: a second one does not count
-  kUrlScript = 256,         // the open <script> is an import map or speculation rules
-  kBackslashPending = 512,  // script string, template or regexp text ends in an open "\"
-  kDollarPending = 1024,    // template literal text ends in "$"
-  kAfterDot = 2048,         // script: the token before was ".", so a name is a property
-  kInnerStyle = 4096,       // srcdoc: the raw text element open is <style>, not <script>
-  kScriptEscaped = 8192,    // script text is inside "<!--" (until "-->")
-  kLineStart = 16384,       // script: nothing but blanks and comments since a line began
+enum : uint32_t {
+  kRegexpClass = 1,           // inside [...] of a regular expression
+  kMetaHttpEquiv = 2,         // the open <meta> has http-equiv
+  kMetaContentSet = 4,        // the open <meta> has a content printed from a value
+  kDataScript = 8,            // the open <script>'s type is no script
+  kAmpPending = 16,           // the attribute text ends in "&..." that a value could complete
+  kNameFromValue = 32,        // a value printed the attribute name just before
+  kLeadComment = 64,          // the lead (HtmlContext::lead) is one of "<!--", not of an end tag
+  kScriptTypeSeen = 128,      // the open <script> had its type: a second one does not count
+  kUrlScript = 256,           // the open <script> is an import map or speculation rules
+  kBackslashPending = 512,    // script string, template or regexp text ends in an open "\"
+  kDollarPending = 1024,      // template literal text ends in "$"
+  kAfterDot = 2048,           // script: the token before was ".", so a name is a property
+  kInnerStyle = 4096,         // srcdoc: the raw text element open is <style>, not <script>
+  kScriptEscaped = 8192,      // script text is inside "<!--" (until "-->")
+  kLineStart = 16384,         // script: nothing but blanks and comments since a line began
+  kLineStartUnknown = 32768,  // script: branches disagree on kLineStart ("-->" is refused)
+  kSlashPending = 65536,      // script text ends in a "/" of an expression: a "/" or "*" after it
+                              // begins a comment
 };
 
 // srcdoc: where in the document it holds we are.
@@ -138,7 +142,7 @@ struct HtmlContext {
   JsSlash slash = JsSlash::kRegexp;
   uint8_t substitution = 0;  // how many ${ ... } of template literals are open around
   uint16_t braces = 0;       // "{" open inside each of them, four bits a level
-  uint16_t flags = 0;
+  uint32_t flags = 0;
   // Text or raw text ends in the first `lead` characters of "</" and the raw text
   // element's name, or of "<!--" (kLeadComment): the text after may complete it.
   uint8_t lead = 0;

@@ -206,7 +206,7 @@ class Scanner {
       case Element::kScript:
         r.state = (c_.flags & kDataScript) != 0 ? State::kScriptData : State::kJs;
         r.element = c_.element;
-        r.flags = static_cast<uint16_t>((c_.flags & kUrlScript) | kLineStart);
+        r.flags = static_cast<uint32_t>((c_.flags & kUrlScript) | kLineStart);
         break;
       case Element::kStyle:
         r.state = State::kCss;
@@ -399,7 +399,7 @@ class Scanner {
     if (c_.state == State::kError) return;
     EmitTo(stop);
     c_.lead = static_cast<uint8_t>(lead);
-    c_.flags = static_cast<uint16_t>(comment ? c_.flags | kLeadComment : c_.flags & ~kLeadComment);
+    c_.flags = static_cast<uint32_t>(comment ? c_.flags | kLeadComment : c_.flags & ~kLeadComment);
     if (j == std::string_view::npos) return;
     EmitTo(j + 2 + name.size());
     HtmlContext r;

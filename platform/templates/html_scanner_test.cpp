@@ -33,7 +33,7 @@ HtmlContext Error(Problem p) {
   return c;
 }
 
-HtmlContext With(HtmlContext c, uint16_t flags) {
+HtmlContext With(HtmlContext c, uint32_t flags) {
   c.flags |= flags;
   return c;
 }

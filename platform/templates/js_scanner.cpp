@@ -87,6 +87,10 @@ size_t FinishEscape(HtmlContext& c, std::string_view s) {
 // start of a line, -->), or 0; sets c's state to the comment's.
 size_t CommentAt(HtmlContext& c, std::string_view s, size_t i) {
   std::string_view rest = s.substr(i);
+  if ((c.flags & kLineStartUnknown) != 0 && rest.starts_with("-->")) {
+    c = Fail(c, Problem::kAmbiguousLineStart);
+    return s.size() - i;
+  }
   if (rest.starts_with("//") || rest.starts_with("<!--") ||
       ((c.flags & kLineStart) != 0 && rest.starts_with("-->"))) {
     c.state = State::kJsLineCmt;
@@ -104,12 +108,12 @@ size_t CommentAt(HtmlContext& c, std::string_view s, size_t i) {
 size_t Blank(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
   if (ch == '\n' || ch == '\r') {
-    c.flags |= kLineStart;
+    c.flags = (c.flags | kLineStart) & ~kLineStartUnknown;
     return i + 1;
   }
   if (ascii::IsHtmlSpace(ch) || ch == '\v') return i + 1;
   if (size_t n = LineTerminatorAt(s, i); n != 0) {
-    c.flags |= kLineStart;
+    c.flags = (c.flags | kLineStart) & ~kLineStartUnknown;
     return i + n;
   }
   if (size_t n = UnicodeSpaceAt(s, i); n != 0) return i + n;
@@ -138,7 +142,7 @@ size_t Word(HtmlContext& c, std::string_view s, size_t i) {
 size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
   if (size_t e = Blank(c, s, i); e != i) return e;
-  c.flags &= ~kLineStart;
+  c.flags &= ~(kLineStart | kLineStartUnknown);
   if (IsWordByte(ch)) return Word(c, s, i);
   const bool after_keyword = c.after_keyword;
   c.after_keyword = false;
@@ -170,7 +174,8 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
         c.state = State::kJsRegexp;
         c.flags &= ~kRegexpClass;
       }
-      c.slash = JsSlash::kRegexp;  // after a division comes an operand
+      c.slash = JsSlash::kRegexp;                       // after a division comes an operand
+      if (i + 1 == s.size()) c.flags |= kSlashPending;  // "/" and "*" after make a comment
       return i + 1;
     case '(':
       if (c.parens < 8) {
@@ -318,8 +323,21 @@ size_t InBlockComment(HtmlContext& c, std::string_view s, size_t i) {
 
 }  // namespace
 
+// A "/" of an expression ended the text before: with a "/" or "*" of this text it begins a
+// comment, as when both stood in one text.
+size_t FinishSlash(HtmlContext& c, std::string_view s) {
+  c.flags &= ~kSlashPending;
+  if (s.empty() || (s[0] != '/' && s[0] != '*')) return 0;
+  // What came before the "/" decides again: it divided after an operand, or began a
+  // regular expression where an operand goes.
+  c.slash = c.state == State::kJsRegexp ? JsSlash::kRegexp : JsSlash::kDiv;
+  c.state = s[0] == '/' ? State::kJsLineCmt : State::kJsBlockCmt;
+  return 1;
+}
+
 HtmlContext AdvanceJs(HtmlContext c, std::string_view s) {
   size_t i = 0;
+  if ((c.flags & kSlashPending) != 0 && !s.empty()) i = FinishSlash(c, s);
   if ((c.flags & kBackslashPending) != 0) i = FinishEscape(c, s);
   if ((c.flags & kDollarPending) != 0 && !s.empty()) {
     c.flags &= ~kDollarPending;

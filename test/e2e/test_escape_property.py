@@ -168,6 +168,8 @@ PIECES = [
     # Regular expression or division.
     "<script>var o = {with: function () { return 4 }}; var x = o.with(1) / 2; var y = '@';</script>",
     "<script>if /* c */ (1) /'/.test('@');</script>",
+    "<script>var x = 4 /{{if $.c}}{{end}}* c */ 2; var y = @;</script>",
+    "<script>var x = 4 /{{if $.c}}{{end}}/ c\nvar y = @;</script>",
     '<p onclick="var a = 4&ensp;/&ensp;2; var b = \'@\';">t</p>',
     '<p onclick="var a = 4 &nosuch; /&quot;/; var b = @;">t</p>',
     # Script types: judged whole, and only the first counts.
