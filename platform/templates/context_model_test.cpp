@@ -94,6 +94,7 @@ constexpr const char* kPieces[] = {
     "<svg><title>a @</svg><title>@</title>",
     "<math><svg><foreignObject>@</foreignObject></svg></math>",
     "<svg><foreignObject><script>var a = @;</script></foreignObject></svg>",
+    "<svg><![CDATA[</svg><title>]]><title>@</title></svg>",
     "<svg><g @=\"1\"/></svg>",
 };
 

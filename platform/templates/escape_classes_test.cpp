@@ -316,6 +316,11 @@ TEST(EscapeClasses, HtmlInsideSvgAndMathMl) {
        "ERROR: template: page:1: cannot escape for <script> or <style> inside SVG or MathML, where "
        "their text is markup: put them outside the <svg> or <math>, or inside its <foreignObject> "
        "or <mtext>"},
+      {"<svg><![CDATA[</svg><script>]]></script><p>{{.v}}</p></svg>", "<b>", "",
+       "<svg><![CDATA[</svg><script>]]></script><p>&lt;b&gt;</p></svg>"},
+      {"<svg><![CDATA[ {{.v}} ]]></svg>", "x", "",
+       "ERROR: template: page:1: cannot escape for a <![CDATA[ section of SVG or MathML that does "
+       "not end in the same text: write it whole, without {{...}} in it"},
       {"<svg><font color=red>{{.v}}</font></svg>", "", "",
        "ERROR: template: page:1: cannot escape for <font> inside SVG or MathML (with color, face "
        "or "

@@ -223,7 +223,8 @@ TEST(EscapeSoundness, BranchesAndEnds) {
        "value or a branch"},
       {"<option{{if .v}} selected{{end}}>", "1", "<option selected>"},
       {"<p onclick=\"x = &{{if .v}}quot;{{end}}\">", "1",
-       "ERROR: template: page:1: cannot escape for a character reference split by an action"},
+       "ERROR: template: page:1: cannot escape for a character reference split by an action or "
+       "a branch (write &amp; for a & before {{...}})"},
       {"<script>var a = 0{{range $.l}} + {{.}}{{end}};</script>", "",
        "<script>var a = 0 + \"x\" + \"y\";</script>"},
       {"<script>{{range $.l}}x{{end}} / 2</script>", "",

@@ -46,13 +46,17 @@ std::string_view ProblemText(Problem p) {
     case Problem::kHttpEquivAfterContent:
       return "http-equiv after a content printed from a value";
     case Problem::kSplitReference:
-      return "a character reference split by an action";
+      return "a character reference split by an action or a branch (write &amp; for a & "
+             "before {{...}})";
     case Problem::kSplitScriptType:
       return "a type of <script> split by an action or a branch: write the whole start tag "
              "in each branch ({{if .x}}<script type=\"a\">{{else}}<script>{{end}})";
     case Problem::kAmbiguousLineStart:
       return "a --> where branches disagree on whether a line of the script began (it would be "
              "a comment in one of them)";
+    case Problem::kSplitCdata:
+      return "a <![CDATA[ section of SVG or MathML that does not end in the same text: write it "
+             "whole, without {{...}} in it";
     case Problem::kSplitComment:
       return "<!-- split by an action or a branch: write it whole";
     case Problem::kScriptInComment:
@@ -86,6 +90,16 @@ std::string_view ScriptRefusal(const HtmlContext& c) {
     return "a value right after $ in a template literal, where the text after could begin "
            "${: write \\$ for the dollar";
   return "";
+}
+
+// What the text before left open, which tells apart places that read alike.
+void AppendPending(const HtmlContext& c, std::string& s) {
+  if ((c.flags & kAmpPending) != 0) s += " right after a & (write &amp; for it)";
+  if (c.lead != 0) s += " right after the start of an end tag or of <!--";
+  if ((c.flags & kBackslashPending) != 0) s += " right after a \\";
+  if ((c.flags & kDollarPending) != 0) s += " right after a $";
+  if ((c.flags & kSlashPending) != 0) s += " right after a /";
+  if ((c.flags & kNameFromValue) != 0) s += " after an attribute name printed from a value";
 }
 
 }  // namespace
@@ -259,17 +273,19 @@ std::string HtmlContext::Describe() const {
   std::string s(kStates[static_cast<size_t>(state)]);
   static constexpr std::string_view kElements[] = {
       "", "script", "style", "title", "textarea", "meta", "base", "svg", "svg", "math", "", ""};
-  if (element != Element::kNone) {
+  if (std::string_view name = kElements[static_cast<size_t>(element)]; !name.empty()) {
     s += " of <";
-    s += kElements[static_cast<size_t>(element)];
+    s += name;
     s += ">";
   }
   if (delim != Delim::kNone && state != State::kAttr) s += " in an attribute value";
+  if (delim == Delim::kAdded) s += " that a value began (quoted by the engine)";
   if (url == UrlPart::kQuery) {
     s += " (URL query)";
   } else if (url != UrlPart::kNone) {
     s += " (URL)";
   }
+  AppendPending(*this, s);
   if (InForeign(*this)) {
     s += " in SVG or MathML";
   } else if (foreign != 0) {

@@ -103,6 +103,7 @@ enum class Problem : uint8_t {
   kSplitScriptType,
   kScriptInComment,
   kSplitComment,
+  kSplitCdata,
   kAmbiguousLineStart,
   kForeignFont,
   kDeepForeign,

@@ -141,6 +141,12 @@ class Scanner {
     size_t j = s_.find('<', i_);
     if (j == std::string_view::npos) return EmitTo(s_.size());
     EmitTo(j);
+    if (InForeign(c_) && s_.substr(j).starts_with("<![CDATA[")) {
+      // Text up to "]]>" in SVG and MathML, with no markup in it.
+      size_t end = s_.find("]]>", j + 9);
+      if (end == std::string_view::npos) return void(c_ = Fail(c_, Problem::kSplitCdata));
+      return EmitTo(end + 3);
+    }
     if (s_.substr(j, 4) == "<!--") {
       // A comment is dropped from the page, but the text before showed its "<!" already.
       if (j < quiet_) return void(c_ = Fail(c_, Problem::kSplitComment));
