@@ -95,6 +95,10 @@ constexpr const char* kPieces[] = {
     "<math><svg><foreignObject>@</foreignObject></svg></math>",
     "<svg><foreignObject><script>var a = @;</script></foreignObject></svg>",
     "<svg><![CDATA[</svg><title>]]><title>@</title></svg>",
+    // Not <noscript>: gumbo reads it as a browser without scripting does, as markup.
+    "<xmp><p title=\"</xmp><p title=@>\">@</xmp>",
+    "<iframe><b title=\"@\"></iframe>@",
+    "<noembed>@</noembed>",
     "<svg><g @=\"1\"/></svg>",
 };
 
@@ -201,14 +205,24 @@ std::string RawElementOf(Element e) {
       return "title";
     case Element::kTextarea:
       return "textarea";
+    case Element::kNoscript:
+      return "noscript";
+    case Element::kIframe:
+      return "iframe";
+    case Element::kNoembed:
+      return "noembed";
+    case Element::kXmp:
+      return "xmp";
     default:
       return "";
   }
 }
 
 bool IsRawElement(const std::string& tag) {
-  return tag == "script" || tag == "style" || tag == "title" || tag == "textarea" ||
-         tag == "#comment";
+  for (auto raw : {"script", "style", "title", "textarea", "noscript", "iframe", "noembed",
+                   "noframes", "xmp", "plaintext", "#comment"})
+    if (tag == raw) return true;
+  return false;
 }
 
 // Why the places found differ from what the engine believed at c, or "".

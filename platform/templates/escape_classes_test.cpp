@@ -288,10 +288,28 @@ TEST(EscapeClasses, AnEndTagAtTheEndOfAText) {
       {"<script>var a = 1;</script{{if .w}}{{end}}><p>{{.v}}</p>", "<b>", "",
        "<script>var a = 1;</script><p>&lt;b&gt;</p>"},
       {"<title>a</title{{.v}}>", "x", "",
-       "ERROR: template: page:1: a value that could complete an end tag: write <\\/ in a script "
-       "string"},
+       "ERROR: template: page:1: a value that could complete an end tag: write &lt;/ for the "
+       "text"},
       {"<script>var a = '</scr{{if .w}}{{end}}ipt>'; <p>{{.v}}</p>", "<b>", "",
        "<script>var a = '</script>'; <p>&lt;b&gt;</p>"},
+  };
+  Check(cases);
+}
+
+TEST(EscapeClasses, RawTextElementsEndOnlyAtTheirEndTag) {
+  const Case cases[] = {
+      {"<noscript><p title=\"</noscript><img src=x onerror={{.v}}>\"></noscript>", "alert(1)", "",
+       "<noscript><p title=\"</noscript><img src=x onerror=\"&#34;alert(1)&#34;\">\"></noscript>"},
+      {"<xmp><p title=\"</xmp><p onclick={{.v}}>\"></xmp>", "alert(1)", "",
+       "<xmp><p title=\"</xmp><p onclick=\"&#34;alert(1)&#34;\">\"></xmp>"},
+      {"<noscript><a href=\"{{.v}}\">l</a></noscript>", "</noscript><script>alert(1)</script>", "",
+       "<noscript><a href=\"&lt;/noscript&gt;&lt;script&gt;alert(1)&lt;/script&gt;\">l</a>"
+       "</noscript>"},
+      {"<iframe>{{.v}}</iframe>", "</iframe><script>alert(1)</script>", "",
+       "<iframe>&lt;/iframe&gt;&lt;script&gt;alert(1)&lt;/script&gt;</iframe>"},
+      {"<noembed>a</noembed{{.v}}>", "", "",
+       "ERROR: template: page:1: a value that could complete an end tag: write &lt;/ for the "
+       "text"},
   };
   Check(cases);
 }

@@ -69,6 +69,12 @@ Element ElementOfHtml(std::string_view name) {
   if (EqualsIgnoreCase(name, "style")) return Element::kStyle;
   if (EqualsIgnoreCase(name, "title")) return Element::kTitle;
   if (EqualsIgnoreCase(name, "textarea")) return Element::kTextarea;
+  if (EqualsIgnoreCase(name, "noscript")) return Element::kNoscript;
+  if (EqualsIgnoreCase(name, "iframe")) return Element::kIframe;
+  if (EqualsIgnoreCase(name, "noembed")) return Element::kNoembed;
+  if (EqualsIgnoreCase(name, "noframes")) return Element::kNoframes;
+  if (EqualsIgnoreCase(name, "xmp")) return Element::kXmp;
+  if (EqualsIgnoreCase(name, "plaintext")) return Element::kPlaintext;
   if (EqualsIgnoreCase(name, "meta")) return Element::kMeta;
   if (EqualsIgnoreCase(name, "base")) return Element::kBase;
   return Element::kNone;

@@ -75,7 +75,9 @@ std::string_view LeadRefusal(const HtmlContext& c) {
     return "a value right after <! or <!- in a script, which it could make <!--: write the "
            "< as \\x3C";
   if (c.lead == 1) return "a value right after < in element text: write &lt; for the text";
-  return "a value that could complete an end tag: write <\\/ in a script string";
+  if (c.element == Element::kScript)
+    return "a value that could complete an end tag: write <\\/ in a script string";
+  return "a value that could complete an end tag: write &lt;/ for the text";
 }
 
 // Why no value may be printed in script state c, or empty.
@@ -272,7 +274,8 @@ std::string HtmlContext::Describe() const {
   if (state == State::kError) return std::string(ProblemText(problem));
   std::string s(kStates[static_cast<size_t>(state)]);
   static constexpr std::string_view kElements[] = {
-      "", "script", "style", "title", "textarea", "meta", "base", "svg", "svg", "math", "", ""};
+      "",     "script", "style", "title",    "textarea", "meta",    "base",     "svg", "svg",
+      "math", "",       "",      "noscript", "iframe",   "noembed", "noframes", "xmp", "plaintext"};
   if (std::string_view name = kElements[static_cast<size_t>(element)]; !name.empty()) {
     s += " of <";
     s += name;

@@ -25,7 +25,7 @@ enum class State : uint8_t {
   kAfterName,    // after an attribute name, before "=" or the next attribute
   kBeforeValue,  // after "=", before the value
   kAttr,         // inside an attribute value that is no script or style
-  kRcdata,       // the text of title or textarea
+  kRcdata,       // the text of title, textarea and the other raw text elements but script and style
   kJs,           // script: where an expression or a statement goes
   kJsDq,         // script: inside "..."
   kJsSq,         // script: inside '...'
@@ -86,6 +86,14 @@ enum class Element : uint8_t {
   kMathRoot,        // <math>
   kIntegration,     // <foreignObject>, <mtext> and the like: HTML again inside (foreign.h)
   kIntegrationEnd,  // the end tag of the integration point open
+  // Raw text as scripting browsers read it: its text ends only at its end tag (plaintext
+  // never), whatever tags and quotes stand before.
+  kNoscript,
+  kIframe,
+  kNoembed,
+  kNoframes,
+  kXmp,
+  kPlaintext,
 };
 
 // Why literal text cannot be escaped for (with State::kError).

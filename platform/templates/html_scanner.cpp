@@ -25,6 +25,16 @@ std::string_view RawTextEnd(Element e) {
       return "title";
     case Element::kTextarea:
       return "textarea";
+    case Element::kNoscript:
+      return "noscript";
+    case Element::kIframe:
+      return "iframe";
+    case Element::kNoembed:
+      return "noembed";
+    case Element::kNoframes:
+      return "noframes";
+    case Element::kXmp:
+      return "xmp";
     default:
       return "";
   }
@@ -220,6 +230,12 @@ class Scanner {
         break;
       case Element::kTitle:
       case Element::kTextarea:
+      case Element::kNoscript:
+      case Element::kIframe:
+      case Element::kNoembed:
+      case Element::kNoframes:
+      case Element::kXmp:
+      case Element::kPlaintext:
         r.state = State::kRcdata;
         r.element = c_.element;
         break;
@@ -393,6 +409,7 @@ class Scanner {
   // The text of script, style, title or textarea: it ends only at its end tag. What the
   // text ends in that could begin the end tag or "<!--" waits for the text after.
   void RawText() {
+    if (c_.element == Element::kPlaintext) return EmitTo(s_.size());  // to the end of the page
     std::string_view name = RawTextEnd(c_.element);
     size_t j = FindEndTag(s_, i_, name);
     size_t stop = j == std::string_view::npos ? s_.size() : j;

@@ -38,6 +38,11 @@ HtmlContext With(HtmlContext c, uint32_t flags) {
   return c;
 }
 
+HtmlContext InIframe(HtmlContext c) {
+  c.element = Element::kIframe;
+  return c;
+}
+
 // c after text that ends in the first n characters of an end tag or of "<!--".
 HtmlContext Lead(HtmlContext c, uint8_t n) {
   c.lead = n;
@@ -198,12 +203,12 @@ const Case kCases[] = {
      "<img srcset=\"/a.png,",
      Url(UrlPart::kStart, Delim::kDouble, Attr::kSrcset)},
     // Documents in attributes, and other elements.
-    {"srcdoc text", {}, "<iframe srcdoc=\"<p>", AttrValue(Attr::kSrcdoc)},
+    {"srcdoc text", {}, "<iframe srcdoc=\"<p>", InIframe(AttrValue(Attr::kSrcdoc))},
     {"srcdoc tag",
      {},
      "<iframe srcdoc=\"<p title=",
      [] {
-       HtmlContext c = AttrValue(Attr::kSrcdoc);
+       HtmlContext c = InIframe(AttrValue(Attr::kSrcdoc));
        c.inner = Inner::kTag;
        return c;
      }()},
@@ -211,7 +216,7 @@ const Case kCases[] = {
      {},
      "<iframe srcdoc=\"<script>",
      [] {
-       HtmlContext c = AttrValue(Attr::kSrcdoc);
+       HtmlContext c = InIframe(AttrValue(Attr::kSrcdoc));
        c.inner = Inner::kRaw;
        return c;
      }()},
@@ -240,6 +245,13 @@ const Case kCases[] = {
        return c;
      }()},
     {"svg", {}, "<svg viewBox=\"0 0 1 1\"><g>", {.foreign = 1, .nest = 1}},
+    {"noscript is raw text", {}, "<noscript><p title=\"</noscript><p>", {}},
+    {"iframe text", {}, "<iframe><b>", {.state = S::kRcdata, .element = Element::kIframe}},
+    {"xmp in SVG is markup", {}, "<svg><xmp></xmp>", {.foreign = 1, .nest = 1}},
+    {"plaintext never ends",
+     {},
+     "<plaintext></plaintext><p>",
+     {.state = S::kRcdata, .element = Element::kPlaintext}},
     {"HTML in an SVG title", {}, "<svg><title>", {.foreign = 2, .nest = 1 | 3 << 2}},
     {"SVG title ended", {}, "<svg><title><b>x</b></title>", {.foreign = 1, .nest = 1}},
     {"style in MathML text",

@@ -109,6 +109,9 @@ PIECES = [
     '<svg><a xlink:href="@"><text>t</text></a></svg>',
     '<svg><text x="@">@</text></svg>',
     '<noscript><p title="@">@</p></noscript>',
+    '<noscript><p title="</noscript><p title=@>">@</noscript>',
+    '<xmp><p title="</xmp><p onclick=@>">@</xmp>',
+    "<iframe><b>@</b></iframe>@",
     '<meta name="description" content="@">',
     # More of the same places, side by side and in other elements.
     '<a href="@@">l</a>',
