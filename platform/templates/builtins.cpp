@@ -1,6 +1,5 @@
 #include "platform/templates/builtins.h"
 
-#include <charconv>
 
 #include "platform/core/ascii.h"
 #include "platform/templates/escape.h"
