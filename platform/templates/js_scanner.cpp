@@ -138,6 +138,45 @@ size_t Word(HtmlContext& c, std::string_view s, size_t i) {
   return e;
 }
 
+// "(" or ")": if (x) /re/ begins a statement; (a + b) / 2 divides.
+void Paren(HtmlContext& c, char ch, bool after_keyword) {
+  if (ch == '(') {
+    if (c.parens < 8) {
+      const auto bit = static_cast<uint8_t>(1u << c.parens);
+      c.paren_keywords =
+          static_cast<uint8_t>(after_keyword ? c.paren_keywords | bit : c.paren_keywords & ~bit);
+    }
+    if (c.parens < 15) ++c.parens;
+    c.slash = JsSlash::kRegexp;
+    return;
+  }
+  c.slash = JsSlash::kDiv;
+  if (c.parens == 0) return;
+  --c.parens;
+  if (c.parens < 8) {
+    if ((c.paren_keywords >> c.parens & 1) != 0) c.slash = JsSlash::kRegexp;
+    c.paren_keywords = static_cast<uint8_t>(c.paren_keywords & ~(1u << c.parens));
+  }
+}
+
+// "{" or "}": inside ${...} they are counted, and the "}" of none open ends it.
+void Brace(HtmlContext& c, char ch) {
+  c.slash = JsSlash::kRegexp;
+  if (c.substitution == 0) return;
+  if (ch == '{') {
+    if (Braces(c) == 15) {
+      c = Fail(c, Problem::kDeepBraces);
+      return;
+    }
+    c.braces = static_cast<uint16_t>(c.braces + BraceUnit(c));
+  } else if (Braces(c) == 0) {
+    --c.substitution;  // back in the text of the template literal around
+    c.state = State::kJsTmpl;
+  } else {
+    c.braces = static_cast<uint16_t>(c.braces - BraceUnit(c));
+  }
+}
+
 // One step in an expression: consumes what starts at i and returns the next position.
 size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
@@ -178,49 +217,16 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
       if (i + 1 == s.size()) c.flags |= kSlashPending;  // "/" and "*" after make a comment
       return i + 1;
     case '(':
-      if (c.parens < 8) {
-        const auto bit = static_cast<uint8_t>(1u << c.parens);
-        c.paren_keywords =
-            static_cast<uint8_t>(after_keyword ? c.paren_keywords | bit : c.paren_keywords & ~bit);
-      }
-      if (c.parens < 15) ++c.parens;
-      c.slash = JsSlash::kRegexp;
-      return i + 1;
     case ')':
-      // if (x) /re/ begins a statement; (a + b) / 2 divides.
-      c.slash = JsSlash::kDiv;
-      if (c.parens > 0) {
-        --c.parens;
-        if (c.parens < 8) {
-          if ((c.paren_keywords >> c.parens & 1) != 0) c.slash = JsSlash::kRegexp;
-          c.paren_keywords = static_cast<uint8_t>(c.paren_keywords & ~(1u << c.parens));
-        }
-      }
+      Paren(c, ch, after_keyword);
       return i + 1;
     case ']':
       c.slash = JsSlash::kDiv;
       return i + 1;
     case '{':
-      if (c.substitution != 0) {
-        if (Braces(c) == 15) {
-          c = Fail(c, Problem::kDeepBraces);
-          return s.size();
-        }
-        c.braces = static_cast<uint16_t>(c.braces + BraceUnit(c));
-      }
-      c.slash = JsSlash::kRegexp;
-      return i + 1;
     case '}':
-      c.slash = JsSlash::kRegexp;
-      if (c.substitution != 0) {
-        if (Braces(c) == 0) {
-          --c.substitution;  // back in the text of the template literal around
-          c.state = State::kJsTmpl;
-        } else {
-          c.braces = static_cast<uint16_t>(c.braces - BraceUnit(c));
-        }
-      }
-      return i + 1;
+      Brace(c, ch);
+      return c.state == State::kError ? s.size() : i + 1;
     case '+':
     case '-': {
       // x++ / 2 divides, x + /re/ does not: an even run of the sign is ++ or --.
