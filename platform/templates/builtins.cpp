@@ -1,6 +1,5 @@
 #include "platform/templates/builtins.h"
 
-
 #include "platform/core/ascii.h"
 #include "platform/templates/escape.h"
 #include "platform/templates/printf.h"
