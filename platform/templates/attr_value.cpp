@@ -9,16 +9,35 @@ namespace {
 
 bool IsSchemeByte(char ch) { return ascii::IsAlnum(ch) || ch == '+' || ch == '-' || ch == '.'; }
 
-// One URL byte; srcset's separators are handled by the caller.
-void UrlStep(HtmlContext& c, char ch) {
+// Dropped from URLs wherever they stand.
+bool IsUrlIgnored(char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }
+
+bool IsHarmlessScheme(std::string_view scheme) {
+  static constexpr std::array<std::string_view, 4> kSchemes = {"http", "https", "mailto", "tel"};
+  for (auto k : kSchemes)
+    if (ascii::EqualsIgnoreCase(scheme, k)) return true;
+  return false;
+}
+
+// One URL byte; srcset's and lists' separators are handled by the caller. scheme collects
+// the letters of a scheme the text writes; a scheme begun before this text is unknown.
+void UrlStep(HtmlContext& c, char ch, std::string& scheme, bool& scheme_known) {
+  if (IsUrlIgnored(ch)) return;
   switch (c.url) {
     case UrlPart::kStart:
       if (ascii::IsControlOrSpace(ch)) return;
       c.url = ascii::IsAlpha(ch) ? UrlPart::kScheme : UrlPart::kPath;
+      scheme.assign(1, ch);
+      scheme_known = true;
+      if (c.url == UrlPart::kScheme) return;
       break;
     case UrlPart::kScheme:
-      if (IsSchemeByte(ch)) return;
-      c.url = UrlPart::kPath;
+      if (IsSchemeByte(ch)) {
+        scheme.push_back(ch);
+        return;
+      }
+      c.url = ch == ':' && !(scheme_known && IsHarmlessScheme(scheme)) ? UrlPart::kOpaque
+                                                                       : UrlPart::kPath;
       break;
     case UrlPart::kAfterValue:
       if (ch == ':') {
@@ -35,32 +54,42 @@ void UrlStep(HtmlContext& c, char ch) {
   if (c.url == UrlPart::kPath && (ch == '?' || ch == '#')) c.url = UrlPart::kQuery;
 }
 
-}  // namespace
-
-HtmlContext AdvanceUrl(HtmlContext c, std::string_view s) {
+// A list of URLs separated by sep: each item's URL is a URL start; in srcset a blank after
+// a URL begins its descriptor.
+HtmlContext AdvanceList(HtmlContext c, std::string_view s, char sep) {
+  std::string scheme;
+  bool known = false;
   for (char ch : s) {
-    if (c.url == UrlPart::kQuery) break;
-    UrlStep(c, ch);
-    if (c.state == State::kError) break;
-  }
-  return c;
-}
-
-HtmlContext AdvanceSrcset(HtmlContext c, std::string_view s) {
-  for (char ch : s) {
-    if (ch == ',') {
+    if (ch == sep) {
       c.url = UrlPart::kStart;
-    } else if (c.url == UrlPart::kDescriptor) {
+    } else if (c.url == UrlPart::kDescriptor || c.url == UrlPart::kOpaque) {
       continue;
-    } else if (ascii::IsHtmlSpace(ch) && c.url != UrlPart::kStart) {
+    } else if (sep == ',' && ascii::IsHtmlSpace(ch) && c.url != UrlPart::kStart) {
       c.url = UrlPart::kDescriptor;
     } else {
-      UrlStep(c, ch);
+      UrlStep(c, ch, scheme, known);
       if (c.state == State::kError) break;
     }
   }
   return c;
 }
+
+}  // namespace
+
+HtmlContext AdvanceUrl(HtmlContext c, std::string_view s) {
+  std::string scheme;
+  bool known = false;
+  for (char ch : s) {
+    if (c.url == UrlPart::kQuery || c.url == UrlPart::kOpaque) break;
+    UrlStep(c, ch, scheme, known);
+    if (c.state == State::kError) break;
+  }
+  return c;
+}
+
+HtmlContext AdvanceUrlList(HtmlContext c, std::string_view s) { return AdvanceList(c, s, ';'); }
+
+HtmlContext AdvanceSrcset(HtmlContext c, std::string_view s) { return AdvanceList(c, s, ','); }
 
 HtmlContext AdvanceSrcdoc(HtmlContext c, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -71,9 +100,11 @@ HtmlContext AdvanceSrcdoc(HtmlContext c, std::string_view s) {
           size_t e = i + 1;
           while (e < s.size() && ascii::IsAlnum(s[e])) ++e;
           std::string_view name = s.substr(i + 1, e - i - 1);
-          bool raw =
-              ascii::EqualsIgnoreCase(name, "script") || ascii::EqualsIgnoreCase(name, "style");
+          bool style = ascii::EqualsIgnoreCase(name, "style");
+          bool raw = style || ascii::EqualsIgnoreCase(name, "script");
           c.inner = raw ? Inner::kRawTag : Inner::kTag;
+          if (raw)
+            c.flags = static_cast<uint32_t>(style ? c.flags | kInnerStyle : c.flags & ~kInnerStyle);
           i = e - 1;
         }
         break;
@@ -95,9 +126,16 @@ HtmlContext AdvanceSrcdoc(HtmlContext c, std::string_view s) {
       case Inner::kRawTagSq:
         if (ch == (c.inner == Inner::kRawTagDq ? '"' : '\'')) c.inner = Inner::kRawTag;
         break;
-      case Inner::kRaw:
-        if (ch == '<' && i + 1 < s.size() && s[i + 1] == '/') c.inner = Inner::kTag;
+      case Inner::kRaw: {
+        // Only "</script" or "</style" and a blank, "/" or ">" end the raw text.
+        std::string_view name = (c.flags & kInnerStyle) != 0 ? "style" : "script";
+        size_t after = i + 2 + name.size();
+        if (ch == '<' && s.substr(i + 1, 1) == "/" &&
+            ascii::EqualsIgnoreCase(s.substr(i + 2, name.size()), name) && after < s.size() &&
+            (ascii::IsHtmlSpace(s[after]) || s[after] == '/' || s[after] == '>'))
+          c.inner = Inner::kTag;
         break;
+      }
     }
   }
   return c;
@@ -130,8 +168,14 @@ bool IsDataScriptType(std::string_view type) {
   };
   for (auto t : kScriptTypes)
     if (ascii::EqualsIgnoreCase(type, t)) return false;
-  return !ascii::EqualsIgnoreCase(type, "importmap") &&
-         !ascii::EqualsIgnoreCase(type, "speculationrules");
+  return true;
+}
+
+bool IsUrlScriptType(std::string_view type) {
+  while (!type.empty() && ascii::IsHtmlSpace(type.front())) type.remove_prefix(1);
+  while (!type.empty() && ascii::IsHtmlSpace(type.back())) type.remove_suffix(1);
+  return ascii::EqualsIgnoreCase(type, "importmap") ||
+         ascii::EqualsIgnoreCase(type, "speculationrules");
 }
 
 }  // namespace platform::templates

@@ -25,8 +25,4 @@ Status CallBuiltin(ast::Builtin b, std::span<const value::Value* const> args, Bu
 // The name of a value's kind for messages: "text", "integer", ...
 std::string_view KindName(const value::Value& v);
 
-// printf's formatting: %s %d %v %q %t %x %c with flags "-", "0", "+", a width
-// and, for texts, a precision; %% is a percent sign.
-Status Format(std::string& out, std::string_view format, std::span<const value::Value* const> args);
-
 }  // namespace platform::templates

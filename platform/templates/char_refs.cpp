@@ -1,71 +1,21 @@
 #include "platform/templates/char_refs.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/core/ascii.h"
+#include "platform/templates/char_refs_table.h"
 
 namespace platform::templates {
 namespace {
 
-struct Named {
-  std::string_view name;
-  std::string_view text;
-};
-
-constexpr Named kNamed[] = {
-    {"quot", "\""},
-    {"QUOT", "\""},
-    {"amp", "&"},
-    {"AMP", "&"},
-    {"lt", "<"},
-    {"LT", "<"},
-    {"gt", ">"},
-    {"GT", ">"},
-    {"apos", "'"},
-    {"sol", "/"},
-    {"bsol", "\\"},
-    {"lpar", "("},
-    {"rpar", ")"},
-    {"lsqb", "["},
-    {"lbrack", "["},
-    {"rsqb", "]"},
-    {"rbrack", "]"},
-    {"lcub", "{"},
-    {"lbrace", "{"},
-    {"rcub", "}"},
-    {"rbrace", "}"},
-    {"grave", "`"},
-    {"DiacriticalGrave", "`"},
-    {"num", "#"},
-    {"dollar", "$"},
-    {"percnt", "%"},
-    {"colon", ":"},
-    {"semi", ";"},
-    {"equals", "="},
-    {"comma", ","},
-    {"period", "."},
-    {"excl", "!"},
-    {"quest", "?"},
-    {"commat", "@"},
-    {"ast", "*"},
-    {"midast", "*"},
-    {"plus", "+"},
-    {"Hat", "^"},
-    {"lowbar", "_"},
-    {"UnderBar", "_"},
-    {"verbar", "|"},
-    {"vert", "|"},
-    {"VerticalLine", "|"},
-    {"Tab", "\t"},
-    {"NewLine", "\n"},
-    {"nbsp", "\xC2\xA0"},
-};
-
-// Accepted without ";" in attributes (the ASCII ones of HTML's legacy list).
-constexpr Named kLegacy[] = {
-    {"quot", "\""}, {"QUOT", "\""}, {"amp", "&"}, {"AMP", "&"},
-    {"lt", "<"},    {"LT", "<"},    {"gt", ">"},  {"GT", ">"},
-};
+// The text of the reference named exactly name ("amp;" or legacy "amp"), or null.
+const NamedCharRef* Lookup(std::string_view name) {
+  auto refs = NamedCharRefs();
+  auto it = std::lower_bound(refs.begin(), refs.end(), name,
+                             [](const NamedCharRef& r, std::string_view n) { return r.name < n; });
+  return it != refs.end() && it->name == name ? &*it : nullptr;
+}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -107,28 +57,26 @@ size_t Numeric(std::string_view s, size_t i, std::string& out) {
   return j;
 }
 
-// A named reference at s[i] == '&'; returns the position after it.
+// A named reference at s[i] == '&'; returns the position after it. As browsers read it: the
+// name with its ";", or else the longest legacy name that begins the letters, which in an
+// attribute does not count before a letter, a digit or "=". An unknown name stays as it is.
 size_t NamedRef(std::string_view s, size_t i, std::string& out) {
   size_t j = i + 1;
   while (j < s.size() && ascii::IsAlnum(s[j])) ++j;
-  std::string_view name = s.substr(i + 1, j - i - 1);
-  if (j < s.size() && s[j] == ';' && !name.empty()) {
-    for (const auto& n : kNamed) {
-      if (n.name == name) {
-        out.append(n.text);
-        return j + 1;
-      }
+  if (j < s.size() && s[j] == ';' && j > i + 1) {
+    if (const NamedCharRef* r = Lookup(s.substr(i + 1, j - i))) {
+      out.append(r->text);
+      return j + 1;
     }
-    out.append("\xEF\xBF\xBD");
-    return j + 1;
   }
-  for (const auto& n : kLegacy) {
-    if (name.starts_with(n.name)) {
-      size_t after = i + 1 + n.name.size();
-      if (after < s.size() && (ascii::IsAlnum(s[after]) || s[after] == '=')) break;
-      out.append(n.text);
-      return after;
-    }
+  constexpr size_t kLongestLegacy = 6;  // "middot", "plusmn"
+  for (size_t n = std::min(j - i - 1, kLongestLegacy); n >= 2; --n) {
+    const NamedCharRef* r = Lookup(s.substr(i + 1, n));
+    if (r == nullptr) continue;
+    size_t after = i + 1 + n;
+    if (after < s.size() && (ascii::IsAlnum(s[after]) || s[after] == '=')) break;
+    out.append(r->text);
+    return after;
   }
   out.push_back('&');
   return i + 1;

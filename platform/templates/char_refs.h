@@ -2,10 +2,10 @@
 //
 // The engine reads the script, style or URL inside an attribute value after
 // decoding it, so that onclick="x = &quot;...&quot;" is seen as the string it
-// is. Names that stand for ASCII characters are known (&quot; &lpar; &colon;
-// ...); any other name with its ";" decodes to U+FFFD, which is no ASCII
-// character either. Without a ";" only the names HTML still accepts that way
-// (&amp &lt &gt &quot) decode, and only where no letter, digit or "=" follows.
+// is. Every name browsers know decodes (the generated char_refs_table.h:
+// &quot; &colon; &ensp; ...); an unknown name stays as it is. Without a ";"
+// only the legacy names decode (&amp &lt &not ...), and only where no letter,
+// digit or "=" follows.
 #pragma once
 
 #include <string>

@@ -34,7 +34,7 @@ void MoveTextIntoActions(std::vector<CNode>& nodes) {
 }  // namespace
 
 Variant* Compiler::Find(const ast::Tree* tree, HtmlContext c) {
-  auto it = variants_.find(std::make_pair(tree, c.Key()));
+  auto it = variants_.find(std::make_pair(tree, c));
   return it == variants_.end() ? nullptr : it->second.get();
 }
 
@@ -45,7 +45,7 @@ const Variant* Compiler::Get(const ast::Tree* tree, HtmlContext c) {
   }
   auto owned = std::make_unique<Variant>();
   Variant* v = owned.get();
-  variants_.emplace(std::make_pair(tree, c.Key()), std::move(owned));
+  variants_.emplace(std::make_pair(tree, c), std::move(owned));
   v->tree = tree;
   v->start = c;
   v->end = c;
@@ -107,99 +107,121 @@ Result<HtmlContext> Compiler::One(const Variant& v, const ast::Node& n, HtmlCont
   if (n.kind == K::kAction || n.kind == K::kIf || n.kind == K::kWith)
     cn.field = OneFieldOfDot(cn.pipe);
   switch (n.kind) {
-    case K::kText: {
-      cn.kind = CNode::Kind::kText;
-      c = AdvanceText(c, n.text, &cn.text);
-      if (c.state == State::kError) return At(v, n.line, "cannot escape for " + c.Describe());
-      if (!cn.text.empty()) {
-        // Adjacent texts (around a dropped comment) are joined.
-        if (!out->empty() && out->back().kind == CNode::Kind::kText) {
-          out->back().text += cn.text;
-        } else {
-          out->push_back(std::move(cn));
-        }
-      }
-      return c;
-    }
+    case K::kText:
+      return Text(v, n, c, std::move(cn), out);
     case K::kAction:
-      if (c.state == State::kText && IsBareEmbed(*n.pipe)) {
-        cn.kind = CNode::Kind::kEmbed;
-        out->push_back(std::move(cn));
-        return c;
-      }
-      cn.kind = CNode::Kind::kPrint;
-      if (n.pipe->decl.empty()) {
-        if (auto why = Refusal(c); !why.empty()) return At(v, n.line, std::string(why));
-      }
-      cn.esc = EscaperFor(c);
-      out->push_back(std::move(cn));
-      return n.pipe->decl.empty() ? AfterValue(c) : c;
+      return Action(v, n, c, std::move(cn), out);
     case K::kIf:
-    case K::kWith: {
-      cn.kind = n.kind == K::kIf ? CNode::Kind::kIf : CNode::Kind::kWith;
-      auto a = List(v, n.body, c, &cn.body);
-      if (!a.ok()) return a.error();
-      auto b = List(v, n.alt, c, &cn.alt);
-      if (!b.ok()) return b.error();
-      HtmlContext j;
-      if (!Join(*a, *b, &j)) {
-        return At(v, n.line,
-                  std::string("{{") + (n.kind == K::kIf ? "if" : "with") +
-                      "}} branches end in different contexts: " + a->Describe() + " and " +
-                      b->Describe());
-      }
+    case K::kWith:
+      return IfWith(v, n, c, std::move(cn), out);
+    case K::kRange:
+      return Range(v, n, c, std::move(cn), out);
+    case K::kTemplate:
+      return Call(n, c, std::move(cn), out);
+  }
+  return c;
+}
+
+Result<HtmlContext> Compiler::Text(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                                   std::vector<CNode>* out) {
+  cn.kind = CNode::Kind::kText;
+  c = AdvanceText(c, n.text, &cn.text);
+  if (c.state == State::kError) return At(v, n.line, "cannot escape for " + c.Describe());
+  if (!cn.text.empty()) {
+    // Adjacent texts (around a dropped comment) are joined.
+    if (!out->empty() && out->back().kind == CNode::Kind::kText) {
+      out->back().text += cn.text;
+    } else {
       out->push_back(std::move(cn));
-      return j;
-    }
-    case K::kRange: {
-      cn.kind = CNode::Kind::kRange;
-      auto a = List(v, n.body, c, &cn.body);
-      if (!a.ok()) return a.error();
-      HtmlContext loop = c;
-      if (*a != c) {
-        // The body runs again where it ended: it must fit both places.
-        HtmlContext j;
-        bool ok = Join(c, *a, &j);
-        if (ok) {
-          cn.body.clear();
-          auto again = List(v, n.body, j, &cn.body);
-          if (!again.ok()) return again.error();
-          // Ending where it may run again: there, or somewhere that meets there.
-          HtmlContext met;
-          ok = *again == j || (Join(*again, j, &met) && met == j);
-          loop = j;
-        }
-        if (!ok) {
-          return At(v, n.line,
-                    "{{range}} loop body ends in " + a->Describe() + ", not where it starts, in " +
-                        c.Describe());
-        }
-      }
-      auto b = List(v, n.alt, c, &cn.alt);
-      if (!b.ok()) return b.error();
-      HtmlContext j;
-      if (!Join(loop, *b, &j)) {
-        return At(v, n.line,
-                  "{{range}} branches end in different contexts: " + loop.Describe() + " and " +
-                      b->Describe());
-      }
-      out->push_back(std::move(cn));
-      return j;
-    }
-    case K::kTemplate: {
-      cn.kind = CNode::Kind::kCall;
-      cn.text = n.text;
-      auto it = trees_.find(n.text);
-      if (it != trees_.end()) {
-        const Variant* callee = Get(it->second, c);
-        if (callee->error) return *callee->error;
-        cn.callee = callee;
-        if (!in_progress_.contains(callee)) c = callee->end;
-      }
-      out->push_back(std::move(cn));
-      return c;
     }
   }
+  return c;
+}
+
+Result<HtmlContext> Compiler::Action(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                                     std::vector<CNode>* out) {
+  if (c.state == State::kText && IsBareEmbed(*n.pipe)) {
+    cn.kind = CNode::Kind::kEmbed;
+    out->push_back(std::move(cn));
+    return c;
+  }
+  cn.kind = CNode::Kind::kPrint;
+  if (n.pipe->decl.empty()) {
+    if (auto why = Refusal(c); !why.empty()) return At(v, n.line, std::string(why));
+  }
+  cn.esc = EscaperFor(c);
+  out->push_back(std::move(cn));
+  return n.pipe->decl.empty() ? AfterValue(c) : c;
+}
+
+Result<HtmlContext> Compiler::IfWith(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                                     std::vector<CNode>* out) {
+  const bool is_if = n.kind == ast::Node::Kind::kIf;
+  cn.kind = is_if ? CNode::Kind::kIf : CNode::Kind::kWith;
+  auto a = List(v, n.body, c, &cn.body);
+  if (!a.ok()) return a.error();
+  auto b = List(v, n.alt, c, &cn.alt);
+  if (!b.ok()) return b.error();
+  HtmlContext j;
+  if (!Join(*a, *b, &j)) {
+    return At(v, n.line,
+              std::string("{{") + (is_if ? "if" : "with") +
+                  "}} branches end in different contexts: " + a->Describe() + " and " +
+                  b->Describe());
+  }
+  out->push_back(std::move(cn));
+  return j;
+}
+
+Result<HtmlContext> Compiler::Range(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                                    std::vector<CNode>* out) {
+  cn.kind = CNode::Kind::kRange;
+  auto a = List(v, n.body, c, &cn.body);
+  if (!a.ok()) return a.error();
+  HtmlContext loop = c;
+  if (*a != c) {
+    // The body runs again where it ended: it must fit both places.
+    HtmlContext j;
+    bool ok = Join(c, *a, &j);
+    if (ok) {
+      cn.body.clear();
+      auto again = List(v, n.body, j, &cn.body);
+      if (!again.ok()) return again.error();
+      // Ending where it may run again: there, or somewhere that meets there.
+      HtmlContext met;
+      ok = *again == j || (Join(*again, j, &met) && met == j);
+      loop = j;
+    }
+    if (!ok) {
+      return At(v, n.line,
+                "{{range}} loop body ends in " + a->Describe() + ", not where it starts, in " +
+                    c.Describe());
+    }
+  }
+  auto b = List(v, n.alt, c, &cn.alt);
+  if (!b.ok()) return b.error();
+  HtmlContext j;
+  if (!Join(loop, *b, &j)) {
+    return At(v, n.line,
+              "{{range}} branches end in different contexts: " + loop.Describe() + " and " +
+                  b->Describe());
+  }
+  out->push_back(std::move(cn));
+  return j;
+}
+
+Result<HtmlContext> Compiler::Call(const ast::Node& n, HtmlContext c, CNode cn,
+                                   std::vector<CNode>* out) {
+  cn.kind = CNode::Kind::kCall;
+  cn.text = n.text;
+  auto it = trees_.find(n.text);
+  if (it != trees_.end()) {
+    const Variant* callee = Get(it->second, c);
+    if (callee->error) return *callee->error;
+    cn.callee = callee;
+    if (!in_progress_.contains(callee)) c = callee->end;
+  }
+  out->push_back(std::move(cn));
   return c;
 }
 

@@ -22,7 +22,7 @@ class Compiler {
   explicit Compiler(const std::map<std::string, const ast::Tree*, std::less<>>& trees)
       : trees_(trees) {}
 
-  using Variants = std::map<std::pair<const ast::Tree*, uint64_t>, std::unique_ptr<Variant>>;
+  using Variants = std::map<std::pair<const ast::Tree*, HtmlContext>, std::unique_ptr<Variant>>;
 
   // The variant of tree for starting context c, compiled on first use.
   const Variant* Get(const ast::Tree* tree, HtmlContext c);
@@ -39,6 +39,17 @@ class Compiler {
                            std::vector<CNode>* out);
   Result<HtmlContext> One(const Variant& v, const ast::Node& n, HtmlContext c,
                           std::vector<CNode>* out);
+  // One function per kind of node: each compiles n from context c into out (cn is the
+  // node's start) and returns the context after it.
+  Result<HtmlContext> Text(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                           std::vector<CNode>* out);
+  Result<HtmlContext> Action(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                             std::vector<CNode>* out);
+  Result<HtmlContext> IfWith(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                             std::vector<CNode>* out);
+  Result<HtmlContext> Range(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
+                            std::vector<CNode>* out);
+  Result<HtmlContext> Call(const ast::Node& n, HtmlContext c, CNode cn, std::vector<CNode>* out);
 
   Variant* Find(const ast::Tree* tree, HtmlContext c);
 

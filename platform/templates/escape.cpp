@@ -14,6 +14,10 @@ using M = Escaper::Mode;
 
 M UrlMode(const HtmlContext& c) {
   const bool srcset = c.attr == Attr::kSrcset;
+  if (c.attr == Attr::kUrlList) {
+    if (c.url == UrlPart::kStart) return M::kListUrl;
+    return c.url == UrlPart::kQuery ? M::kUrlQuery : M::kListPath;
+  }
   switch (c.url) {
     case UrlPart::kStart:
       return srcset ? M::kSrcsetUrl : M::kUrlStart;
@@ -33,6 +37,7 @@ M ValueMode(const HtmlContext& c) {
   switch (c.attr) {
     case Attr::kUrl:
     case Attr::kSrcset:
+    case Attr::kUrlList:
       return UrlMode(c);
     case Attr::kSrcdoc:
       return M::kSrcdoc;
@@ -113,20 +118,18 @@ void MaybeInAttr(std::string& out, Escaper e, F&& write) {
 
 Escaper EscaperFor(const HtmlContext& c) {
   Escaper e;
-  e.delim = c.delim;
-  if (c.state == State::kBeforeValue) {
-    // An unquoted value that the value itself begins.
-    HtmlContext v = AfterValue(c);
-    v.url = c.attr == Attr::kUrl || c.attr == Attr::kSrcset ? UrlPart::kStart : UrlPart::kNone;
-    e.delim = Delim::kSpace;
-    e.mode = ModeFor(v);
-    return e;
-  }
-  e.mode = ModeFor(c);
+  // A value that begins an unquoted attribute value writes a " before it, which the engine
+  // closes where the value ends: an empty value is still a value then.
+  const HtmlContext v = c.state == State::kBeforeValue ? ValueStart(c) : c;
+  e.opens_quote = c.state == State::kBeforeValue;
+  e.after_lt = c.lead == 1 && c.element == Element::kScript;
+  e.delim = v.delim == Delim::kAdded ? Delim::kDouble : v.delim;
+  e.mode = ModeFor(v);
   return e;
 }
 
 void PrintText(std::string& out, std::string_view s, Escaper e) {
+  if (e.opens_quote) out.push_back('"');
   switch (e.mode) {
     case M::kHtml:
     case M::kRcdata:
@@ -147,6 +150,8 @@ void PrintText(std::string& out, std::string_view s, Escaper e) {
     case M::kSrcsetUrl:
     case M::kSrcsetPath:
     case M::kSrcsetDesc:
+    case M::kListUrl:
+    case M::kListPath:
       detail::PrintUrl(out, s, e.mode, e.delim);
       return;
     case M::kSrcdoc:
@@ -165,6 +170,10 @@ void PrintText(std::string& out, std::string_view s, Escaper e) {
       JsText where = e.mode == M::kJsString ? JsText::kString
                      : e.mode == M::kJsTmpl ? JsText::kTemplate
                                             : JsText::kRegexp;
+      if (e.after_lt && s.starts_with('!')) {
+        out.append("\\u0021");
+        s.remove_prefix(1);
+      }
       MaybeInAttr(out, e, [&](std::string& o) { EscapeJsText(o, s, where); });
       return;
     }
@@ -178,6 +187,10 @@ void Print(std::string& out, const Value& v, Escaper e) {
   if (v.kind() == Kind::kText) {
     PrintText(out, v.text(), e);
     return;
+  }
+  if (e.opens_quote) {
+    out.push_back('"');
+    e.opens_quote = false;
   }
   if (e.mode == M::kHtml && v.kind() == Kind::kHtml) {
     out.append(v.text());

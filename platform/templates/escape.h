@@ -32,6 +32,8 @@ struct Escaper {
     kSrcsetUrl,   // a URL of srcset, at its start: checked, and "," encoded
     kSrcsetPath,  // inside a URL of srcset: "," encoded
     kSrcsetDesc,  // a width or density of srcset: digits, letters and "."
+    kListUrl,     // a URL of an SVG animation's values, at its start: checked, ";" encoded
+    kListPath,    // inside a URL of those values: ";" encoded
     kSrcdoc,      // the text of a srcdoc document: HTML text, then the attribute
     kJsValue,     // a script expression: a literal
     kJsString,    // inside a script string literal
@@ -42,6 +44,8 @@ struct Escaper {
   };
   Mode mode = Mode::kHtml;
   Delim delim = Delim::kNone;  // the attribute whose escaping applies afterwards
+  bool opens_quote = false;    // the value begins an unquoted attribute value: " first
+  bool after_lt = false;       // script text ends in "<": a "!" first would begin "<!--"
 
   friend bool operator==(const Escaper&, const Escaper&) = default;
 };

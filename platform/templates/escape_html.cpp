@@ -43,15 +43,27 @@ void EscapeHtml(std::string& out, std::string_view s) {
   out.append(s.data() + start, s.size() - start);
 }
 
+namespace {
+
+// SVG animations: the attribute they set, and the values they set it to.
+bool IsAnimationName(std::string_view s) {
+  using ascii::EqualsIgnoreCase;
+  return EqualsIgnoreCase(s, "to") || EqualsIgnoreCase(s, "from") || EqualsIgnoreCase(s, "by") ||
+         EqualsIgnoreCase(s, "values") || EqualsIgnoreCase(s, "attributename");
+}
+
+}  // namespace
+
 namespace detail {
 
 void EscapeAttrName(std::string& out, std::string_view s) {
-  bool plain = true;
+  // An empty name would let the text after it, "=..." included, be read as attributes.
+  bool plain = !s.empty();
   for (char c : s)
     if (!(ascii::IsAlnum(c) || c == '-' || c == '_')) plain = false;
   // Names that change what other attributes mean are no plain names either.
   if (plain && (AttrKindOf(s, Element::kScript) != Attr::kNone ||
-                AttrKindOf(s, Element::kMeta) != Attr::kNone ||
+                AttrKindOf(s, Element::kMeta) != Attr::kNone || IsAnimationName(s) ||
                 ascii::EqualsIgnoreCase(s, "http-equiv") || ascii::EqualsIgnoreCase(s, "is")))
     plain = false;
   out.append(plain ? s : "blocked");

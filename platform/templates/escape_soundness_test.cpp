@@ -55,9 +55,10 @@ TEST(EscapeSoundness, TemplateLiterals) {
        "b`;</script>"},
       {"<script>var t = `${ {a: 1} } {{.v}}`;</script>", "</script><b>",
        "<script>var t = `${ {a: 1} } \\u003C\\/script\\u003E\\u003Cb\\u003E`;</script>"},
-      {"<script>var t = `${ `{{.v}}` }`;</script>", "x",
-       "ERROR: template: page:1: cannot escape for a template literal inside a ${...} of "
-       "another"},
+      {"<script>var t = `${ `{{.v}}` }`;</script>", "`+alert(1)+`",
+       "<script>var t = `${ `\\u0060+alert(1)+\\u0060` }`;</script>"},
+      {"<script>var t = `a ${ `b ${ {{.v}} }` } c`;</script>", "x",
+       "<script>var t = `a ${ `b ${ \"x\" }` } c`;</script>"},
   };
   Check(cases);
 }
@@ -74,7 +75,8 @@ TEST(EscapeSoundness, AttributesAreDecodedBeforeTheirLanguage) {
        "<a href=\"&#106;avascript%3Aalert(1)\">"},
       {"<a href=\"&#x20;{{.v}}\">", "javascript:alert(1)", "<a href=\"&#x20;#blocked\">"},
       {"<p onclick=\"x = &{{.v}}\">", "#39;alert(1)",
-       "ERROR: template: page:1: a value that could complete a character reference"},
+       "ERROR: template: page:1: a value that could complete a character reference: write "
+       "&amp; for a & before a value"},
   };
   Check(cases);
 }
@@ -85,7 +87,7 @@ TEST(EscapeSoundness, SrcdocIsADocument) {
        "<iframe srcdoc=\"<p>&amp;lt;script&amp;gt;alert(1)&amp;lt;/script&amp;gt;</p>\">"
        "</iframe>"},
       {"<iframe srcdoc={{.v}}></iframe>", "<img src=x onerror=alert(1)>",
-       "<iframe srcdoc=&amp;lt;img&#32;src&#61;x&#32;onerror&#61;alert(1)&amp;gt;></iframe>"},
+       "<iframe srcdoc=\"&amp;lt;img src=x onerror=alert(1)&amp;gt;\"></iframe>"},
       {"<iframe srcdoc=\"<a href='{{.v}}'>\"></iframe>", "javascript:alert(1)",
        "ERROR: template: page:1: a value inside a tag or a script of a srcdoc document"},
       {"<iframe srcdoc=\"<script>{{.v}}</script>\"></iframe>", "alert(1)",
@@ -154,8 +156,12 @@ TEST(EscapeSoundness, NeighbouringPlaces) {
       {"<p {{.v}}click=\"x\">", "on",
        "ERROR: template: page:1: cannot escape for an attribute name that goes on after a "
        "value or a branch"},
-      {"<{{.v}}>", "script", "ERROR: template: page:1: a value in a tag name"},
-      {"<s{{.v}}>", "cript", "ERROR: template: page:1: a value in a tag name"},
+      {"<{{.v}}>", "script",
+       "ERROR: template: page:1: a value in a tag name (a < right before a value: write &lt; "
+       "for the text)"},
+      {"<s{{.v}}>", "cript",
+       "ERROR: template: page:1: a value in a tag name (a < right before a value: write &lt; "
+       "for the text)"},
       // Styles.
       {"<p style=\"background: url({{.v}})\">", "javascript:alert(1)",
        "<p style=\"background: url(blocked)\">"},
@@ -193,9 +199,11 @@ TEST(EscapeSoundness, NeighbouringPlaces) {
        "ERROR: template: page:1: a value in the type of <script>"},
       // End tags that a value could complete.
       {"<title>a<{{.v}}</title>", "/title ",
-       "ERROR: template: page:1: a value right after < in element text"},
+       "ERROR: template: page:1: a value right after < in element text: write &lt; for the "
+       "text"},
       {"<script>x = \"</scr{{.v}}\"</script>", "ipt ",
-       "ERROR: template: page:1: a value that could complete an end tag"},
+       "ERROR: template: page:1: a value that could complete an end tag: write <\\/ in a "
+       "script string"},
       {"<script>x = \"<{{.v}}\"</script>", "/script ", "<script>x = \"<\\/script \"</script>"},
       {"<script>x = a-{{.v}}</script>", "", "<script>x = a-\"\"</script>"},
   };
@@ -215,7 +223,8 @@ TEST(EscapeSoundness, BranchesAndEnds) {
        "value or a branch"},
       {"<option{{if .v}} selected{{end}}>", "1", "<option selected>"},
       {"<p onclick=\"x = &{{if .v}}quot;{{end}}\">", "1",
-       "ERROR: template: page:1: cannot escape for a character reference split by an action"},
+       "ERROR: template: page:1: cannot escape for a character reference split by an action or "
+       "a branch (write &amp; for a & before {{...}})"},
       {"<script>var a = 0{{range $.l}} + {{.}}{{end}};</script>", "",
        "<script>var a = 0 + \"x\" + \"y\";</script>"},
       {"<script>{{range $.l}}x{{end}} / 2</script>", "",
@@ -231,13 +240,12 @@ TEST(EscapeSoundness, BranchesAndEnds) {
 TEST(EscapeSoundness, AnEscapingErrorStopsTheWalk) {
   TemplateDir dir;
   dir.Write("a.html", "<p>{{template \"c\" .}}</p>");
-  dir.Write("b.html", "<script>var x = `${ `{{.}}` }`;</script>");
+  dir.Write("b.html", "<script type=\"{{.}}\"></script>");
   dir.Write("c.html", "<b>{{.}}</b>");
   Engine e(dir.path(), ".html");
   Status st = e.Load();
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().text(),
-            "template: b:1: cannot escape for a template literal inside a ${...} of another");
+  EXPECT_EQ(st.error().text(), "template: b:1: a value in the type of <script>");
   EXPECT_FALSE(e.Has("b"));
   EXPECT_FALSE(e.Has("c"));  // reached after b, as after a parse error
   ASSERT_TRUE(e.Has("a"));

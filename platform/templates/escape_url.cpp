@@ -140,7 +140,7 @@ namespace detail {
 
 void PrintUrl(std::string& out, std::string_view s, Mode m, Delim d) {
   const bool quoted = d == Delim::kDouble || d == Delim::kSingle;
-  if ((m == Mode::kUrlStart || m == Mode::kSrcsetUrl) && !SafeScheme(s)) {
+  if ((m == Mode::kUrlStart || m == Mode::kSrcsetUrl || m == Mode::kListUrl) && !SafeScheme(s)) {
     out.append("#blocked");
     return;
   }
@@ -165,15 +165,17 @@ void PrintUrl(std::string& out, std::string_view s, Mode m, Delim d) {
     default:
       break;
   }
-  // A scheme that may still end, or a URL of srcset: ":" or "," and blanks are encoded as
-  // well. The normalised text holds no blank, and no & or ' once in a quoted attribute.
+  // A scheme that may still end, or a URL of a list: ":", "," or ";" and blanks are encoded
+  // as well. The normalised text holds no blank, and no & or ' once in a quoted attribute.
   std::string url;
   if (quoted) {
     NormalizeUrl<true>(url, s);
   } else {
     NormalizeUrl<false>(url, s);
   }
-  std::string_view extra = m == Mode::kUrlScheme ? ":" : ",";
+  std::string_view extra = m == Mode::kUrlScheme                         ? ":"
+                           : m == Mode::kListUrl || m == Mode::kListPath ? ";"
+                                                                         : ",";
   if (quoted || d == Delim::kNone) {
     EncodeAlso(out, url, extra);
   } else {

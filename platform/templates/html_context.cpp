@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/core/ascii.h"
+#include "platform/templates/foreign.h"
 
 namespace platform::templates {
 namespace {
@@ -30,7 +31,12 @@ std::string_view ProblemText(Problem p) {
     case Problem::kDeepBraces:
       return "too many { inside a ${...}";
     case Problem::kForeignRawText:
-      return "<script> or <style> inside SVG or MathML";
+      return "<script> or <style> inside SVG or MathML, where their text is markup: put them "
+             "outside the <svg> or <math>, or inside its <foreignObject> or <mtext>";
+    case Problem::kForeignFont:
+      return "<font> inside SVG or MathML (with color, face or size it ends them): write <span>";
+    case Problem::kDeepForeign:
+      return "SVG and MathML nested more than 15 levels deep";
     case Problem::kCommentInScript:
       return "<!-- inside a script";
     case Problem::kSchemeFromValue:
@@ -40,9 +46,62 @@ std::string_view ProblemText(Problem p) {
     case Problem::kHttpEquivAfterContent:
       return "http-equiv after a content printed from a value";
     case Problem::kSplitReference:
-      return "a character reference split by an action";
+      return "a character reference split by an action or a branch (write &amp; for a & "
+             "before {{...}})";
+    case Problem::kSplitScriptType:
+      return "a type of <script> split by an action or a branch: write the whole start tag "
+             "in each branch ({{if .x}}<script type=\"a\">{{else}}<script>{{end}})";
+    case Problem::kAmbiguousLineStart:
+      return "a --> where branches disagree on whether a line of the script began (it would be "
+             "a comment in one of them)";
+    case Problem::kSplitCdata:
+      return "a <![CDATA[ section of SVG or MathML that does not end in the same text: write it "
+             "whole, without {{...}} in it";
+    case Problem::kSplitComment:
+      return "<!-- split by an action or a branch: write it whole";
+    case Problem::kScriptInComment:
+      return "<script inside <!-- in a script (the script would not end at its </script>)";
   }
   return "";
+}
+
+// Why no value may follow the lead of an end tag or a comment that text ends in.
+std::string_view LeadRefusal(const HtmlContext& c) {
+  const bool comment = (c.flags & kLeadComment) != 0;
+  if (c.state == State::kText)
+    return "a value right after <! or <!- in HTML text, which it could make a comment: write "
+           "&lt;! for the text";
+  if (c.element == Element::kScript && comment)
+    return "a value right after <! or <!- in a script, which it could make <!--: write the "
+           "< as \\x3C";
+  if (c.lead == 1) return "a value right after < in element text: write &lt; for the text";
+  if (c.element == Element::kScript)
+    return "a value that could complete an end tag: write <\\/ in a script string";
+  return "a value that could complete an end tag: write &lt;/ for the text";
+}
+
+// Why no value may be printed in script state c, or empty.
+std::string_view ScriptRefusal(const HtmlContext& c) {
+  if ((c.flags & kUrlScript) != 0)
+    return "a value in an import map or speculation rules, which choose where code comes "
+           "from: write them whole in the template";
+  if ((c.flags & kBackslashPending) != 0)
+    return "a value right after a \\ in a script string, template literal or regular "
+           "expression: put the \\ into the value, or write \\\\ for a back slash";
+  if ((c.flags & kDollarPending) != 0)
+    return "a value right after $ in a template literal, where the text after could begin "
+           "${: write \\$ for the dollar";
+  return "";
+}
+
+// What the text before left open, which tells apart places that read alike.
+void AppendPending(const HtmlContext& c, std::string& s) {
+  if ((c.flags & kAmpPending) != 0) s += " right after a & (write &amp; for it)";
+  if (c.lead != 0) s += " right after the start of an end tag or of <!--";
+  if ((c.flags & kBackslashPending) != 0) s += " right after a \\";
+  if ((c.flags & kDollarPending) != 0) s += " right after a $";
+  if ((c.flags & kSlashPending) != 0) s += " right after a /";
+  if ((c.flags & kNameFromValue) != 0) s += " after an attribute name printed from a value";
 }
 
 }  // namespace
@@ -69,12 +128,29 @@ Attr AttrKindOf(std::string_view name, Element e) {
   return Attr::kNone;
 }
 
+HtmlContext EnterValue(HtmlContext c, Delim d) {
+  c.delim = d;
+  c.state = c.attr == Attr::kScript  ? State::kJs
+            : c.attr == Attr::kStyle ? State::kCss
+                                     : State::kAttr;
+  c.slash = JsSlash::kRegexp;
+  const bool url = c.attr == Attr::kUrl || c.attr == Attr::kSrcset || c.attr == Attr::kUrlList;
+  c.url = url ? UrlPart::kStart : UrlPart::kNone;
+  c.inner = Inner::kText;
+  if (c.attr == Attr::kScript) c.flags |= kLineStart;
+  return c;
+}
+
+HtmlContext ValueStart(HtmlContext c) { return EnterValue(c, Delim::kAdded); }
+
 std::string_view Refusal(const HtmlContext& c) {
   switch (c.state) {
+    case State::kBeforeValue:
+      return Refusal(ValueStart(c));  // the same rules, quoted or not
     case State::kTagOpen:
     case State::kEndTagOpen:
     case State::kTagName:
-      return "a value in a tag name";
+      return "a value in a tag name (a < right before a value: write &lt; for the text)";
     case State::kAttrName:
       return "a value that goes on an attribute name";
     case State::kError:
@@ -84,11 +160,15 @@ std::string_view Refusal(const HtmlContext& c) {
   }
   if ((c.flags & kNameFromValue) != 0 && BetweenAttributes(c))
     return "a value that goes on an attribute name";
-  if ((c.flags & kEndTagPending) != 0) return "a value that could complete an end tag";
-  if (c.state == State::kRcdata && (c.flags & kLtPending) != 0)
-    return "a value right after < in element text";
+  // After "<" in a script a value may stand: its "!" is escaped.
+  if (c.lead != 0 && !(c.lead == 1 && c.element == Element::kScript)) return LeadRefusal(c);
+  if (IsJs(c.state) || c.state == State::kScriptData) {
+    if (auto why = ScriptRefusal(c); !why.empty()) return why;
+  }
   if (!InValue(c)) return "";
-  if ((c.flags & kAmpPending) != 0) return "a value that could complete a character reference";
+  if ((c.flags & kAmpPending) != 0)
+    return "a value that could complete a character reference: write &amp; for a & before a "
+           "value";
   if (c.attr == Attr::kScriptType) return "a value in the type of <script>";
   if (c.element == Element::kBase && c.attr == Attr::kUrl) return "a value in the URL of <base>";
   if (c.element == Element::kScript && c.attr == Attr::kUrl && c.url != UrlPart::kQuery)
@@ -97,19 +177,16 @@ std::string_view Refusal(const HtmlContext& c) {
     return "a value in the content of <meta http-equiv>";
   if (c.attr == Attr::kSrcdoc && c.inner != Inner::kText)
     return "a value inside a tag or a script of a srcdoc document";
+  if (c.url == UrlPart::kOpaque)
+    return "a value in a URL whose scheme the template writes and that is no http, https, "
+           "mailto or tel (javascript:, data:): put code in a <script> and data in a data-... "
+           "attribute";
   return "";
 }
 
 HtmlContext AfterValue(HtmlContext c) {
-  if (c.state == State::kBeforeValue) {
-    // An unquoted value begins with the value printed.
-    c.delim = Delim::kSpace;
-    c.state = c.attr == Attr::kScript  ? State::kJs
-              : c.attr == Attr::kStyle ? State::kCss
-                                       : State::kAttr;
-    c.slash = JsSlash::kRegexp;
-    if (c.attr == Attr::kUrl || c.attr == Attr::kSrcset) c.url = UrlPart::kStart;
-  }
+  if (c.state == State::kBeforeValue) c = ValueStart(c);
+  c.flags &= ~(kAfterDot | kSlashPending | kLineStart | kLineStartUnknown);
   switch (c.state) {
     case State::kTag:
     case State::kAfterName:
@@ -120,12 +197,10 @@ HtmlContext AfterValue(HtmlContext c) {
     case State::kJs:
       c.slash = JsSlash::kDiv;
       c.after_keyword = false;
-      c.flags &= ~kLtPending;
       return c;
     default:
       break;
   }
-  c.flags &= ~kLtPending;
   if (InValue(c)) {
     if (UrlStartish(c.url)) c.url = UrlPart::kAfterValue;
     if (c.attr == Attr::kMetaContent) c.flags |= kMetaContentSet;
@@ -134,12 +209,19 @@ HtmlContext AfterValue(HtmlContext c) {
 }
 
 bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
+  // A line that began in one branch only: a "-->" right after would be ambiguous.
+  constexpr uint32_t kLine = kLineStart | kLineStartUnknown;
+  if ((a.flags & kLine) != (b.flags & kLine)) {
+    a.flags = (a.flags & ~kLine) | kLineStartUnknown;
+    b.flags = (b.flags & ~kLine) | kLineStartUnknown;
+  }
   if (a == b) {
     *joined = a;
     return true;
   }
   if (BetweenAttributes(a) && BetweenAttributes(b) && a.element == b.element &&
-      a.foreign == b.foreign && (a.flags & kDataScript) == (b.flags & kDataScript)) {
+      a.foreign == b.foreign && a.nest == b.nest &&
+      ((a.flags ^ b.flags) & (kDataScript | kUrlScript | kScriptTypeSeen)) == 0) {
     // Between attributes, as after <option{{if .on}} selected{{end}}. A name one branch
     // left open must not be continued by what follows.
     *joined = a;
@@ -167,15 +249,6 @@ bool Join(HtmlContext a, HtmlContext b, HtmlContext* joined) {
   return false;
 }
 
-uint64_t HtmlContext::Key() const {
-  auto u = [](auto x) { return static_cast<uint64_t>(x); };
-  // 5 + 2 + 3 + 3 + 4 + 2 + 1 + 8 + 8 + 3 + 4 + 4 + 4 + 8 + 1 = 60 bits.
-  return u(state) | u(delim) << 5 | u(attr) << 7 | u(url) << 10 | u(element) << 13 |
-         u(slash) << 17 | u(substitution) << 19 | u(braces) << 20 | u(flags) << 28 |
-         u(inner) << 36 | u(foreign) << 39 | u(problem) << 43 | u(parens) << 47 |
-         u(paren_keywords) << 51 | u(after_keyword) << 59;
-}
-
 std::string HtmlContext::Describe() const {
   static constexpr std::string_view kStates[] = {"HTML text",
                                                  "a tag",
@@ -200,20 +273,27 @@ std::string HtmlContext::Describe() const {
                                                  "an error"};
   if (state == State::kError) return std::string(ProblemText(problem));
   std::string s(kStates[static_cast<size_t>(state)]);
-  static constexpr std::string_view kElements[] = {"",     "script", "style", "title", "textarea",
-                                                   "meta", "base",   "svg",   "svg"};
-  if (element != Element::kNone) {
+  static constexpr std::string_view kElements[] = {
+      "",     "script", "style", "title",    "textarea", "meta",    "base",     "svg", "svg",
+      "math", "",       "",      "noscript", "iframe",   "noembed", "noframes", "xmp", "plaintext"};
+  if (std::string_view name = kElements[static_cast<size_t>(element)]; !name.empty()) {
     s += " of <";
-    s += kElements[static_cast<size_t>(element)];
+    s += name;
     s += ">";
   }
   if (delim != Delim::kNone && state != State::kAttr) s += " in an attribute value";
+  if (delim == Delim::kAdded) s += " that a value began (quoted by the engine)";
   if (url == UrlPart::kQuery) {
     s += " (URL query)";
   } else if (url != UrlPart::kNone) {
     s += " (URL)";
   }
-  if (foreign != 0) s += " in SVG or MathML";
+  AppendPending(*this, s);
+  if (InForeign(*this)) {
+    s += " in SVG or MathML";
+  } else if (foreign != 0) {
+    s += " in HTML inside SVG or MathML";
+  }
   return s;
 }
 

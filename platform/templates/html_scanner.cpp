@@ -3,6 +3,7 @@
 #include "platform/core/ascii.h"
 #include "platform/templates/attr_value.h"
 #include "platform/templates/char_refs.h"
+#include "platform/templates/foreign.h"
 #include "platform/templates/js_scanner.h"
 
 namespace platform::templates {
@@ -12,18 +13,7 @@ using ascii::IsHtmlSpace;
 
 bool EndsName(char ch) { return IsHtmlSpace(ch) || ch == '>' || ch == '/'; }
 
-Element ElementOf(std::string_view name, bool foreign) {
-  using ascii::EqualsIgnoreCase;
-  if (EqualsIgnoreCase(name, "svg") || EqualsIgnoreCase(name, "math")) return Element::kForeignRoot;
-  if (EqualsIgnoreCase(name, "script")) return Element::kScript;
-  if (EqualsIgnoreCase(name, "style")) return Element::kStyle;
-  if (foreign) return Element::kNone;  // title and textarea are markup in SVG
-  if (EqualsIgnoreCase(name, "title")) return Element::kTitle;
-  if (EqualsIgnoreCase(name, "textarea")) return Element::kTextarea;
-  if (EqualsIgnoreCase(name, "meta")) return Element::kMeta;
-  if (EqualsIgnoreCase(name, "base")) return Element::kBase;
-  return Element::kNone;
-}
+bool IsRoot(Element e) { return e == Element::kForeignRoot || e == Element::kMathRoot; }
 
 std::string_view RawTextEnd(Element e) {
   switch (e) {
@@ -35,27 +25,73 @@ std::string_view RawTextEnd(Element e) {
       return "title";
     case Element::kTextarea:
       return "textarea";
+    case Element::kNoscript:
+      return "noscript";
+    case Element::kIframe:
+      return "iframe";
+    case Element::kNoembed:
+      return "noembed";
+    case Element::kNoframes:
+      return "noframes";
+    case Element::kXmp:
+      return "xmp";
     default:
       return "";
   }
 }
 
-// The position of "</name" (any letter case) that ends raw text in s from `from`, or npos.
+// The position of "</name" (any letter case) that ends raw text in s from `from`, or npos. At
+// the end of s the name may still go on in the text after: no end yet.
 size_t FindEndTag(std::string_view s, size_t from, std::string_view name) {
   for (size_t i = s.find("</", from); i != std::string_view::npos; i = s.find("</", i + 1)) {
     if (ascii::EqualsIgnoreCase(s.substr(i + 2, name.size()), name)) {
       size_t after = i + 2 + name.size();
-      if (after >= s.size() || EndsName(s[after])) return i;
+      if (after < s.size() && EndsName(s[after])) return i;
     }
   }
   return std::string_view::npos;
 }
 
+// How many bytes at the end of s begin a text that could still become "</name" and its end,
+// or "<!--" when comment; 0 when none.
+size_t LeadOf(std::string_view s, std::string_view name, bool& comment) {
+  size_t lt = s.rfind('<');
+  comment = false;
+  if (lt == std::string_view::npos) return 0;
+  std::string_view rest = s.substr(lt);
+  if (rest.size() <= 3 && std::string_view("<!--").starts_with(rest)) {
+    comment = rest.size() > 1;
+    return rest.size();
+  }
+  if (rest.size() >= 2 && rest.size() <= 2 + name.size() && rest[1] == '/' &&
+      ascii::EqualsIgnoreCase(rest.substr(2), name.substr(0, rest.size() - 2)))
+    return rest.size();
+  return 0;
+}
+
+// The text of a lead of context c: what the text before ended in.
+std::string LeadText(const HtmlContext& c, std::string_view name) {
+  if ((c.flags & kLeadComment) != 0) return std::string("<!--").substr(0, c.lead);
+  std::string t = "</";
+  t.append(name);
+  return t.substr(0, c.lead);
+}
+
 // SVG animations set other attributes, href among them, to these attributes' values.
-bool IsAnimationValue(std::string_view name) {
+Attr AnimationAttr(std::string_view name) {
   using ascii::EqualsIgnoreCase;
+  if (EqualsIgnoreCase(name, "values")) return Attr::kUrlList;
   return EqualsIgnoreCase(name, "to") || EqualsIgnoreCase(name, "from") ||
-         EqualsIgnoreCase(name, "by") || EqualsIgnoreCase(name, "values");
+                 EqualsIgnoreCase(name, "by")
+             ? Attr::kUrl
+             : Attr::kNone;
+}
+
+// The position of needle (lower case) in s from `from`, in any letter case, or npos.
+size_t FindIgnoreCase(std::string_view s, std::string_view needle, size_t from) {
+  for (size_t i = s.find('<', from); i != std::string_view::npos; i = s.find('<', i + 1))
+    if (ascii::StartsWithIgnoreCase(s.substr(i), needle)) return i;
+  return std::string_view::npos;
 }
 
 HtmlContext Fail(HtmlContext c, Problem p) {
@@ -115,10 +151,25 @@ class Scanner {
     size_t j = s_.find('<', i_);
     if (j == std::string_view::npos) return EmitTo(s_.size());
     EmitTo(j);
+    if (InForeign(c_) && s_.substr(j).starts_with("<![CDATA[")) {
+      // Text up to "]]>" in SVG and MathML, with no markup in it.
+      size_t end = s_.find("]]>", j + 9);
+      if (end == std::string_view::npos) return void(c_ = Fail(c_, Problem::kSplitCdata));
+      return EmitTo(end + 3);
+    }
     if (s_.substr(j, 4) == "<!--") {
+      // A comment is dropped from the page, but the text before showed its "<!" already.
+      if (j < quiet_) return void(c_ = Fail(c_, Problem::kSplitComment));
       c_.state = State::kHtmlCmt;
       i_ = j + 4;
       return;
+    }
+    if (std::string_view rest = s_.substr(j);
+        rest.size() < 4 && rest.size() > 1 && std::string_view("<!--").starts_with(rest)) {
+      // "<!" or "<!-" that the text after may make a comment.
+      c_.lead = static_cast<uint8_t>(rest.size());
+      c_.flags |= kLeadComment;
+      return EmitTo(s_.size());
     }
     size_t k = j + 1;
     bool end_tag = k < s_.size() && s_[k] == '/';
@@ -137,14 +188,11 @@ class Scanner {
 
   // The name of the tag just opened; in kTagName it may still go on.
   void StartTag(std::string_view name, bool end_tag) {
-    Element el = ElementOf(name, c_.foreign != 0);
     if (end_tag) {
-      el = el == Element::kForeignRoot ? Element::kForeignEnd : Element::kNone;
-    } else if (c_.foreign != 0 && (el == Element::kScript || el == Element::kStyle)) {
-      c_ = Fail(c_, Problem::kForeignRawText);
-      return;
+      c_.element = ForeignEndTag(c_, name);
+    } else {
+      c_.element = InForeign(c_) ? ForeignStartTag(c_, name) : ElementOfHtml(name);
     }
-    c_.element = el;
   }
 
   // A tag name that ended the text before: it must end here.
@@ -169,10 +217,12 @@ class Scanner {
   void CloseTag(bool self_closing) {
     HtmlContext r;
     r.foreign = c_.foreign;
+    r.nest = c_.nest;
     switch (c_.element) {
       case Element::kScript:
         r.state = (c_.flags & kDataScript) != 0 ? State::kScriptData : State::kJs;
         r.element = c_.element;
+        r.flags = static_cast<uint32_t>((c_.flags & kUrlScript) | kLineStart);
         break;
       case Element::kStyle:
         r.state = State::kCss;
@@ -180,16 +230,17 @@ class Scanner {
         break;
       case Element::kTitle:
       case Element::kTextarea:
+      case Element::kNoscript:
+      case Element::kIframe:
+      case Element::kNoembed:
+      case Element::kNoframes:
+      case Element::kXmp:
+      case Element::kPlaintext:
         r.state = State::kRcdata;
         r.element = c_.element;
         break;
-      case Element::kForeignRoot:
-        if (!self_closing && r.foreign < 15) ++r.foreign;
-        break;
-      case Element::kForeignEnd:
-        if (r.foreign > 0) --r.foreign;
-        break;
       default:
+        ForeignAfterTag(r, c_.element, self_closing);
         break;
     }
     c_ = r;
@@ -208,7 +259,7 @@ class Scanner {
     if (ch == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
       EmitTo(i_ + 2);
       // "/>" closes an element only in SVG and MathML; <script/> opens a script.
-      bool foreign = c_.foreign != 0 || c_.element == Element::kForeignRoot;
+      bool foreign = InForeign(c_) || IsRoot(c_.element);
       return CloseTag(foreign);
     }
     if (ch == '/') return EmitTo(i_ + 1);
@@ -225,9 +276,13 @@ class Scanner {
     while (e < s_.size() && !EndsName(s_[e]) && s_[e] != '=') ++e;
     std::string_view name = s_.substr(i_, e - i_);
     c_.attr = AttrKindOf(name, c_.element);
-    if (c_.attr == Attr::kNone && (c_.foreign != 0 || c_.element == Element::kForeignRoot) &&
-        IsAnimationValue(name))
-      c_.attr = Attr::kUrl;  // <animate attributeName="href" to="...">
+    if (c_.attr == Attr::kNone && (InForeign(c_) || IsRoot(c_.element)))
+      c_.attr = AnimationAttr(name);  // <animate attributeName="href" to="...">
+    if (c_.attr == Attr::kScriptType) {
+      // Of two types only the first counts, as of any attribute.
+      if ((c_.flags & kScriptTypeSeen) != 0) c_.attr = Attr::kNone;
+      c_.flags |= kScriptTypeSeen;
+    }
     if (c_.element == Element::kMeta && ascii::EqualsIgnoreCase(name, "http-equiv")) {
       if ((c_.flags & kMetaContentSet) != 0) {
         c_ = Fail(c_, Problem::kHttpEquivAfterContent);
@@ -263,13 +318,8 @@ class Scanner {
   }
 
   void EnterValue(Delim d) {
-    c_.delim = d;
-    c_.state = c_.attr == Attr::kScript  ? State::kJs
-               : c_.attr == Attr::kStyle ? State::kCss
-                                         : State::kAttr;
-    c_.slash = JsSlash::kRegexp;
-    c_.url = c_.attr == Attr::kUrl || c_.attr == Attr::kSrcset ? UrlPart::kStart : UrlPart::kNone;
-    c_.inner = Inner::kText;
+    c_ = platform::templates::EnterValue(c_, d);
+    value_start_ = i_;
   }
 
   void LeaveValue() {
@@ -281,7 +331,8 @@ class Scanner {
     c_.substitution = c_.braces = c_.parens = c_.paren_keywords = 0;
     c_.after_keyword = false;
     c_.inner = Inner::kText;
-    c_.flags &= ~(kRegexpClass | kAmpPending | kNameFromValue | kLtPending);
+    c_.flags &= ~(kRegexpClass | kAmpPending | kNameFromValue | kBackslashPending | kDollarPending |
+                  kAfterDot | kInnerStyle | kScriptEscaped);
   }
 
   // The inside of an attribute value, up to its delimiter.
@@ -290,11 +341,31 @@ class Scanner {
                  : c_.delim == Delim::kSingle ? s_.find('\'', i_)
                                               : s_.find_first_of(" \t\n\r\f>", i_);
     size_t stop = end == std::string_view::npos ? s_.size() : end;
+    if (c_.attr == Attr::kScriptType &&
+        (value_start_ == std::string_view::npos || end == std::string_view::npos)) {
+      c_ = Fail(c_, Problem::kSplitScriptType);  // the type is judged whole
+      return;
+    }
     ValueContent(s_.substr(i_, stop - i_));
-    EmitTo(stop);
+    if (c_.delim == Delim::kAdded) {
+      EmitQuoted(stop);
+    } else {
+      EmitTo(stop);
+    }
     if (end == std::string_view::npos || c_.state == State::kError) return;
-    if (c_.delim != Delim::kSpace) EmitTo(i_ + 1);
+    if (c_.delim == Delim::kAdded && out_ != nullptr) out_->push_back('"');
+    if (c_.delim == Delim::kDouble || c_.delim == Delim::kSingle) EmitTo(i_ + 1);
     LeaveValue();
+  }
+
+  // The rest of an unquoted value that the engine quoted: its " as a reference.
+  void EmitQuoted(size_t to) {
+    for (size_t q = s_.find('"', i_); q < to; q = s_.find('"', i_)) {
+      EmitTo(q);
+      if (out_ != nullptr && q >= quiet_) out_->append("&#34;");
+      i_ = q + 1;
+    }
+    EmitTo(to);
   }
 
   void ValueContent(std::string_view v) {
@@ -317,50 +388,70 @@ class Scanner {
       case Attr::kSrcset:
         c_ = AdvanceSrcset(c_, decoded);
         break;
+      case Attr::kUrlList:
+        c_ = AdvanceUrlList(c_, decoded);
+        break;
       case Attr::kSrcdoc:
         c_ = AdvanceSrcdoc(c_, decoded);
         break;
       case Attr::kScriptType:
-        if (IsDataScriptType(decoded)) c_.flags |= kDataScript;
+        if (IsUrlScriptType(decoded)) {
+          c_.flags |= kUrlScript | kDataScript;
+        } else if (IsDataScriptType(decoded)) {
+          c_.flags |= kDataScript;
+        }
         break;
       default:
         break;
     }
   }
 
-  // The text of script, style, title or textarea: it ends only at its end tag.
+  // The text of script, style, title or textarea: it ends only at its end tag. What the
+  // text ends in that could begin the end tag or "<!--" waits for the text after.
   void RawText() {
+    if (c_.element == Element::kPlaintext) return EmitTo(s_.size());  // to the end of the page
     std::string_view name = RawTextEnd(c_.element);
     size_t j = FindEndTag(s_, i_, name);
     size_t stop = j == std::string_view::npos ? s_.size() : j;
     std::string_view text = s_.substr(i_, stop - i_);
-    c_.flags &= ~(kLtPending | kEndTagPending);
-    if (c_.element == Element::kScript && text.find("<!--") != std::string_view::npos) {
-      c_ = Fail(c_, Problem::kCommentInScript);
-      return;
-    }
-    if (IsJs(c_.state)) c_ = AdvanceJs(c_, text);
+    bool comment = false;
+    size_t lead = j == std::string_view::npos ? LeadOf(text, name, comment) : 0;
+    std::string_view body = text.substr(0, text.size() - lead);
+    if (c_.element == Element::kScript) ScriptComments(body);
+    if (IsJs(c_.state)) c_ = AdvanceJs(c_, body);
     if (c_.state == State::kError) return;
-    if (j == std::string_view::npos) MarkOpenEndTag(text, name);
     EmitTo(stop);
+    c_.lead = static_cast<uint8_t>(lead);
+    c_.flags = static_cast<uint32_t>(comment ? c_.flags | kLeadComment : c_.flags & ~kLeadComment);
     if (j == std::string_view::npos) return;
     EmitTo(j + 2 + name.size());
     HtmlContext r;
     r.state = State::kTag;
     r.foreign = c_.foreign;
+    r.nest = c_.nest;
     c_ = r;
   }
 
-  // Raw text that ends in "<", or in "</" and the start of its end tag's name.
-  void MarkOpenEndTag(std::string_view text, std::string_view name) {
-    size_t lt = text.rfind('<');
-    if (lt == std::string_view::npos) return;
-    std::string_view rest = text.substr(lt + 1);
-    if (rest.empty()) {
-      c_.flags |= kLtPending;
-    } else if (rest[0] == '/' && rest.size() - 1 <= name.size() &&
-               ascii::EqualsIgnoreCase(rest.substr(1), name.substr(0, rest.size() - 1))) {
-      c_.flags |= kEndTagPending;
+  // "<!--" in script text: until "-->" a "<script" would keep the script from ending at
+  // its "</script>", and is refused.
+  void ScriptComments(std::string_view body) {
+    for (size_t i = 0; i < body.size();) {
+      if ((c_.flags & kScriptEscaped) == 0) {
+        size_t open = body.find("<!--", i);
+        if (open == std::string_view::npos) return;
+        c_.flags |= kScriptEscaped;
+        i = open + 2;  // "<!-->" ends at once
+        continue;
+      }
+      size_t close = body.find("-->", i);
+      size_t script = FindIgnoreCase(body.substr(0, close), "<script", i);
+      if (script != std::string_view::npos) {
+        c_ = Fail(c_, Problem::kScriptInComment);
+        return;
+      }
+      if (close == std::string_view::npos) return;
+      c_.flags &= ~kScriptEscaped;
+      i = close + 3;
     }
   }
 
@@ -369,20 +460,27 @@ class Scanner {
   std::string* out_;
   size_t quiet_;  // bytes at the start that were copied out before
   size_t i_ = 0;
+  size_t value_start_ = std::string_view::npos;  // where the open value began in s_
 };
 
 }  // namespace
 
 HtmlContext AdvanceText(HtmlContext c, std::string_view text, std::string* out) {
+  std::string lead;
   if (c.state == State::kTagOpen || c.state == State::kEndTagOpen) {
     // A "<" ended the text before; read it again with this text.
-    std::string_view lead = c.state == State::kTagOpen ? "<" : "</";
-    std::string joined(lead);
-    joined.append(text);
+    lead = c.state == State::kTagOpen ? "<" : "</";
     c.state = State::kText;
-    return Scanner(c, joined, out, lead.size()).Run();
+  } else if (c.lead != 0) {
+    lead = c.state == State::kText ? std::string("<!-").substr(0, c.lead)
+                                   : LeadText(c, RawTextEnd(c.element));
+    c.lead = 0;
+    c.flags &= ~kLeadComment;
   }
-  return Scanner(c, text, out, 0).Run();
+  if (lead.empty()) return Scanner(c, text, out, 0).Run();
+  std::string joined = lead;
+  joined.append(text);
+  return Scanner(c, joined, out, lead.size()).Run();
 }
 
 }  // namespace platform::templates

@@ -33,8 +33,19 @@ HtmlContext Error(Problem p) {
   return c;
 }
 
-HtmlContext With(HtmlContext c, uint8_t flags) {
+HtmlContext With(HtmlContext c, uint32_t flags) {
   c.flags |= flags;
+  return c;
+}
+
+HtmlContext InIframe(HtmlContext c) {
+  c.element = Element::kIframe;
+  return c;
+}
+
+// c after text that ends in the first n characters of an end tag or of "<!--".
+HtmlContext Lead(HtmlContext c, uint8_t n) {
+  c.lead = n;
   return c;
 }
 
@@ -62,11 +73,15 @@ const Case kCases[] = {
     {"unquoted value", {}, "<p class=a", AttrValue(Attr::kNone, Delim::kSpace)},
     {"value closed", {}, "<p class=\"a\"", {.state = S::kTag}},
     {"title", {}, "<title>a <b>", {.state = S::kRcdata, .element = Element::kTitle}},
-    {"title ended", {}, "<title>a</title", {.state = S::kTag}},
+    {"title ended", {}, "<title>a</title>", {}},
+    {"title ending",
+     {},
+     "<title>a</title",
+     Lead({.state = S::kRcdata, .element = Element::kTitle}, 7)},
     {"textarea < at the end",
      {},
      "<textarea>a<",
-     With({.state = S::kRcdata, .element = Element::kTextarea}, kLtPending)},
+     Lead({.state = S::kRcdata, .element = Element::kTextarea}, 1)},
     {"comment", {}, "<!-- a", {.state = S::kHtmlCmt}},
     {"comment ended", {}, "<!-- <a href=\" -->", {}},
     {"style", {}, "<style>p { color:", {.state = S::kCss, .element = Element::kStyle}},
@@ -103,7 +118,10 @@ const Case kCases[] = {
     {"x++ / 2", {}, "<script>x = a++ / \"", Js(S::kJsDq)},
     {"x + /re/", {}, "<script>x = a + /\"", Js(S::kJsRegexp)},
     {"line comment", {}, "<script>x = 1 // \"", Js(S::kJsLineCmt, JsSlash::kDiv)},
-    {"line comment ended", {}, "<script>x = 1 // \"\n", Js(S::kJs, JsSlash::kDiv)},
+    {"line comment ended",
+     {},
+     "<script>x = 1 // \"\n",
+     With(Js(S::kJs, JsSlash::kDiv), kLineStart)},
     {"block comment", {}, "<script>/* \" */ x = ", Js(S::kJs)},
     {"template literal", {}, "<script>t = `a", Js(S::kJsTmpl)},
     {"substitution",
@@ -116,14 +134,25 @@ const Case kCases[] = {
      }()},
     {"braces in a substitution", {}, "<script>t = `${ {a: {b: 1}} }", Js(S::kJsTmpl)},
     {"template ended", {}, "<script>t = `${a}`;", Js(S::kJs)},
-    {"nested template literal", {}, "<script>t = `${ `", Error(Problem::kNestedTemplateLiteral)},
+    {"nested template literal",
+     {},
+     "<script>t = `${ `",
+     [] {
+       HtmlContext c = Js(S::kJsTmpl);
+       c.substitution = 1;
+       return c;
+     }()},
+    {"too deep template literals",
+     {},
+     "<script>t = `${ `${ `${ `${ `",
+     Error(Problem::kNestedTemplateLiteral)},
     {"script ended in a string", {}, "<script>x = \"</script>", {}},
-    {"</script at the end", {}, "<script>x = \"</scr", With(Js(S::kJsDq), kEndTagPending)},
-    {"<!-- in a script", {}, "<script><!--", Error(Problem::kCommentInScript)},
+    {"</scr at the end", {}, "<script>x = \"</scr", Lead(Js(S::kJsDq), 5)},
+    {"</script at the end", {}, "<script>x = \"</script", Lead(Js(S::kJsDq), 8)},
     {"data script",
      {},
      "<script type=\"text/template\">",
-     {.state = S::kScriptData, .element = Element::kScript}},
+     {.state = S::kScriptData, .element = Element::kScript, .flags = kLineStart}},
     {"JSON script", {}, "<script type=\"application/ld+json\">{\"a\": \"", Js(S::kJsDq)},
     {"event handler", {}, "<p onclick=\"x = ", JsAttr(S::kJs)},
     // Character references are decoded before the script, style or URL is read.
@@ -156,6 +185,7 @@ const Case kCases[] = {
      [] {
        HtmlContext c = Url(UrlPart::kStart);
        c.foreign = 1;
+       c.nest = 1;
        return c;
      }()},
     {"srcset start", {}, "<img srcset=\"", Url(UrlPart::kStart, Delim::kDouble, Attr::kSrcset)},
@@ -173,12 +203,12 @@ const Case kCases[] = {
      "<img srcset=\"/a.png,",
      Url(UrlPart::kStart, Delim::kDouble, Attr::kSrcset)},
     // Documents in attributes, and other elements.
-    {"srcdoc text", {}, "<iframe srcdoc=\"<p>", AttrValue(Attr::kSrcdoc)},
+    {"srcdoc text", {}, "<iframe srcdoc=\"<p>", InIframe(AttrValue(Attr::kSrcdoc))},
     {"srcdoc tag",
      {},
      "<iframe srcdoc=\"<p title=",
      [] {
-       HtmlContext c = AttrValue(Attr::kSrcdoc);
+       HtmlContext c = InIframe(AttrValue(Attr::kSrcdoc));
        c.inner = Inner::kTag;
        return c;
      }()},
@@ -186,7 +216,7 @@ const Case kCases[] = {
      {},
      "<iframe srcdoc=\"<script>",
      [] {
-       HtmlContext c = AttrValue(Attr::kSrcdoc);
+       HtmlContext c = InIframe(AttrValue(Attr::kSrcdoc));
        c.inner = Inner::kRaw;
        return c;
      }()},
@@ -214,10 +244,48 @@ const Case kCases[] = {
        c.element = Element::kBase;
        return c;
      }()},
-    {"svg", {}, "<svg viewBox=\"0 0 1 1\"><title>", {.foreign = 1}},
+    {"svg", {}, "<svg viewBox=\"0 0 1 1\"><g>", {.foreign = 1, .nest = 1}},
+    {"noscript is raw text", {}, "<noscript><p title=\"</noscript><p>", {}},
+    {"iframe text", {}, "<iframe><b>", {.state = S::kRcdata, .element = Element::kIframe}},
+    {"xmp in SVG is markup", {}, "<svg><xmp></xmp>", {.foreign = 1, .nest = 1}},
+    {"plaintext never ends",
+     {},
+     "<plaintext></plaintext><p>",
+     {.state = S::kRcdata, .element = Element::kPlaintext}},
+    {"HTML in an SVG title", {}, "<svg><title>", {.foreign = 2, .nest = 1 | 3 << 2}},
+    {"SVG title ended", {}, "<svg><title><b>x</b></title>", {.foreign = 1, .nest = 1}},
+    {"style in MathML text",
+     {},
+     "<math><mtext><style>",
+     {.state = S::kCss, .element = Element::kStyle, .foreign = 2, .nest = 2 | 3 << 2}},
+    {"script in foreignObject",
+     {},
+     "<svg><foreignObject><p><script>",
+     With({.state = S::kJs, .element = Element::kScript, .foreign = 2, .nest = 1 | 3 << 2},
+          kLineStart)},
+    {"svg in foreignObject",
+     {},
+     "<svg><foreignObject><svg><desc>",
+     {.foreign = 4, .nest = 1 | 3 << 2 | 1 << 4 | 3 << 6}},
+    {"svg ended from its title", {}, "<svg><title>a</svg>", {}},
+    {"mtext is no integration point in SVG",
+     {},
+     "<svg><mtext><style>",
+     Error(Problem::kForeignRawText)},
+    {"title is none in MathML", {}, "<math><title><script>", Error(Problem::kForeignRawText)},
+    {"svg inside math stays MathML",
+     {},
+     "<math><svg><foreignObject><style>",
+     Error(Problem::kForeignRawText)},
+    {"HTML ends SVG", {}, "<svg><g><p><title>", {.state = S::kRcdata, .element = Element::kTitle}},
+    {"</p> ends MathML",
+     {},
+     "<math><mi></mi></p><textarea>",
+     {.state = S::kRcdata, .element = Element::kTextarea}},
+    {"font in SVG", {}, "<svg><font color=red>", Error(Problem::kForeignFont)},
     {"svg ended", {}, "<svg><g></g></svg>", {}},
     {"self-closed svg", {}, "<svg/>", {}},
-    {"<script/> opens a script", {}, "<script/>", Js(S::kJs)},
+    {"<script/> opens a script", {}, "<script/>", With(Js(S::kJs), kLineStart)},
     {"script in svg", {}, "<svg><script>", Error(Problem::kForeignRawText)},
     {"a name goes on after a branch",
      {.state = S::kTag, .flags = kNameFromValue},
@@ -238,8 +306,9 @@ TEST(HtmlScanner, EndContextOfText) {
       EXPECT_EQ(got.problem, c.want.problem) << c.name;
       continue;
     }
-    EXPECT_EQ(got, c.want) << c.name << ": got " << got.Describe() << " (" << std::hex << got.Key()
-                           << "), want " << c.want.Describe() << " (" << c.want.Key() << ")";
+    EXPECT_EQ(got, c.want) << c.name << ": got " << got.Describe() << " (flags " << got.flags
+                           << ", lead " << int{got.lead} << "), want " << c.want.Describe()
+                           << " (flags " << c.want.flags << ", lead " << int{c.want.lead} << ")";
   }
 }
 

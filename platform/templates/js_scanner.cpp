@@ -44,38 +44,148 @@ bool PrecedesRegexp(std::string_view word) {
   return word == "new" || word == "of";
 }
 
-// True when the token before s[i] is ".": a name there is a property (a.return / 2).
-bool AfterDot(std::string_view s, size_t i) {
-  while (i > 0 && ascii::IsHtmlSpace(s[i - 1])) --i;
-  return i > 0 && s[i - 1] == '.';
-}
-
 HtmlContext Fail(HtmlContext c, Problem p) {
   c.state = State::kError;
   c.problem = p;
   return c;
 }
 
+// Template literals nest up to this depth of ${...}; each level counts its open "{" in four
+// bits of HtmlContext::braces.
+constexpr uint8_t kMaxTemplateDepth = 4;
+uint16_t BraceUnit(const HtmlContext& c) {
+  return static_cast<uint16_t>(1u << (4 * (c.substitution - 1)));
+}
+unsigned Braces(const HtmlContext& c) { return (c.braces >> (4 * (c.substitution - 1))) & 15u; }
+
+// The length of the escape "\..." at s[i]: a line end, CR LF included, counts as one
+// character (regexp: the line end is not taken, it ends the expression). 0 when s ends
+// before the escape does, which the text after must finish.
+size_t EscapeAt(std::string_view s, size_t i, bool regexp) {
+  if (i + 1 >= s.size()) return 0;
+  size_t n = LineTerminatorAt(s, i + 1);
+  if (n == 0) return 2;
+  if (regexp) return 1;
+  if (s[i + 1] == '\r') {
+    if (i + 2 >= s.size()) return 0;  // a \n may follow in the text after
+    if (s[i + 2] == '\n') return 3;
+  }
+  return 1 + n;
+}
+
+// A "\" that ended the text before escapes what this text begins with.
+size_t FinishEscape(HtmlContext& c, std::string_view s) {
+  c.flags &= ~kBackslashPending;
+  if (s.empty()) return 0;
+  if (c.state == State::kJsRegexp && LineTerminatorAt(s, 0) != 0) return 0;
+  if (s[0] == '\n') return 1;  // after "\\\r" or "\\"
+  size_t n = LineTerminatorAt(s, 0);
+  return n != 0 ? n : 1;
+}
+
+// The length of a comment that begins at s[i] in an expression (//, /*, <!-- and, at the
+// start of a line, -->), or 0; sets c's state to the comment's.
+size_t CommentAt(HtmlContext& c, std::string_view s, size_t i) {
+  std::string_view rest = s.substr(i);
+  if ((c.flags & kLineStartUnknown) != 0 && rest.starts_with("-->")) {
+    c = Fail(c, Problem::kAmbiguousLineStart);
+    return s.size() - i;
+  }
+  if (rest.starts_with("//") || rest.starts_with("<!--") ||
+      ((c.flags & kLineStart) != 0 && rest.starts_with("-->"))) {
+    c.state = State::kJsLineCmt;
+    return rest[0] == '/' ? 2 : rest[0] == '<' ? 4 : 3;
+  }
+  if (rest.starts_with("/*")) {
+    c.state = State::kJsBlockCmt;
+    return 2;
+  }
+  return 0;
+}
+
+// Blanks, line ends and comments: they change nothing about what comes next but whether a
+// line began. Returns the position after them, or i.
+size_t Blank(HtmlContext& c, std::string_view s, size_t i) {
+  const char ch = s[i];
+  if (ch == '\n' || ch == '\r') {
+    c.flags = (c.flags | kLineStart) & ~kLineStartUnknown;
+    return i + 1;
+  }
+  if (ascii::IsHtmlSpace(ch) || ch == '\v') return i + 1;
+  if (size_t n = LineTerminatorAt(s, i); n != 0) {
+    c.flags = (c.flags | kLineStart) & ~kLineStartUnknown;
+    return i + n;
+  }
+  if (size_t n = UnicodeSpaceAt(s, i); n != 0) return i + n;
+  if (size_t n = CommentAt(c, s, i); n != 0) return i + n;
+  return i;
+}
+
+// A name, a keyword or a number at s[i]; returns the position after it.
+size_t Word(HtmlContext& c, std::string_view s, size_t i) {
+  size_t e = i + 1;
+  bool number = ascii::IsDigit(s[i]);
+  while (e < s.size() && (IsWordByte(s[e]) || (number && s[e] == '.')) &&
+         UnicodeSpaceAt(s, e) == 0 && LineTerminatorAt(s, e) == 0)
+    ++e;
+  std::string_view word = s.substr(i, e - i);
+  // After "." a keyword is a property name: o.return / 2, o.with(1) / 2 divide.
+  const bool property = (c.flags & kAfterDot) != 0;
+  c.flags &= ~kAfterDot;
+  c.slash = PrecedesRegexp(word) && !property ? JsSlash::kRegexp : JsSlash::kDiv;
+  c.after_keyword =
+      !property && (word == "if" || word == "while" || word == "for" || word == "with");
+  return e;
+}
+
+// "(" or ")": if (x) /re/ begins a statement; (a + b) / 2 divides.
+void Paren(HtmlContext& c, char ch, bool after_keyword) {
+  if (ch == '(') {
+    if (c.parens < 8) {
+      const auto bit = static_cast<uint8_t>(1u << c.parens);
+      c.paren_keywords =
+          static_cast<uint8_t>(after_keyword ? c.paren_keywords | bit : c.paren_keywords & ~bit);
+    }
+    if (c.parens < 15) ++c.parens;
+    c.slash = JsSlash::kRegexp;
+    return;
+  }
+  c.slash = JsSlash::kDiv;
+  if (c.parens == 0) return;
+  --c.parens;
+  if (c.parens < 8) {
+    if ((c.paren_keywords >> c.parens & 1) != 0) c.slash = JsSlash::kRegexp;
+    c.paren_keywords = static_cast<uint8_t>(c.paren_keywords & ~(1u << c.parens));
+  }
+}
+
+// "{" or "}": inside ${...} they are counted, and the "}" of none open ends it.
+void Brace(HtmlContext& c, char ch) {
+  c.slash = JsSlash::kRegexp;
+  if (c.substitution == 0) return;
+  if (ch == '{') {
+    if (Braces(c) == 15) {
+      c = Fail(c, Problem::kDeepBraces);
+      return;
+    }
+    c.braces = static_cast<uint16_t>(c.braces + BraceUnit(c));
+  } else if (Braces(c) == 0) {
+    --c.substitution;  // back in the text of the template literal around
+    c.state = State::kJsTmpl;
+  } else {
+    c.braces = static_cast<uint16_t>(c.braces - BraceUnit(c));
+  }
+}
+
 // One step in an expression: consumes what starts at i and returns the next position.
 size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
-  const char next = i + 1 < s.size() ? s[i + 1] : '\0';
-  if (ascii::IsHtmlSpace(ch) || ch == '\v') return i + 1;
-  if (size_t n = LineTerminatorAt(s, i); n != 0) return i + n;
-  if (size_t n = UnicodeSpaceAt(s, i); n != 0) return i + n;
-  if (IsWordByte(ch)) {
-    size_t e = i + 1;
-    bool number = ascii::IsDigit(ch);
-    while (e < s.size() && (IsWordByte(s[e]) || (number && s[e] == '.')) &&
-           UnicodeSpaceAt(s, e) == 0 && LineTerminatorAt(s, e) == 0)
-      ++e;
-    std::string_view word = s.substr(i, e - i);
-    c.slash = PrecedesRegexp(word) && !AfterDot(s, i) ? JsSlash::kRegexp : JsSlash::kDiv;
-    c.after_keyword = word == "if" || word == "while" || word == "for" || word == "with";
-    return e;
-  }
+  if (size_t e = Blank(c, s, i); e != i) return e;
+  c.flags &= ~(kLineStart | kLineStartUnknown);
+  if (IsWordByte(ch)) return Word(c, s, i);
   const bool after_keyword = c.after_keyword;
   c.after_keyword = false;
+  c.flags &= ~kAfterDot;
   switch (ch) {
     case '"':
       c.state = State::kJsDq;
@@ -84,21 +194,17 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
       c.state = State::kJsSq;
       return i + 1;
     case '`':
-      if (c.substitution != 0) {
+      if (c.substitution >= kMaxTemplateDepth) {
         c = Fail(c, Problem::kNestedTemplateLiteral);
         return s.size();
       }
       c.state = State::kJsTmpl;
       return i + 1;
+    case '.':
+      c.flags |= kAfterDot;
+      c.slash = JsSlash::kRegexp;
+      return i + 1;
     case '/':
-      if (next == '/') {
-        c.state = State::kJsLineCmt;
-        return i + 2;
-      }
-      if (next == '*') {
-        c.state = State::kJsBlockCmt;
-        return i + 2;
-      }
       if (c.slash == JsSlash::kUnknown) {
         c = Fail(c, Problem::kAmbiguousSlash);
         return s.size();
@@ -107,52 +213,20 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
         c.state = State::kJsRegexp;
         c.flags &= ~kRegexpClass;
       }
-      c.slash = JsSlash::kRegexp;  // after a division comes an operand
+      c.slash = JsSlash::kRegexp;                       // after a division comes an operand
+      if (i + 1 == s.size()) c.flags |= kSlashPending;  // "/" and "*" after make a comment
       return i + 1;
     case '(':
-      if (c.parens < 8) {
-        const auto bit = static_cast<uint8_t>(1u << c.parens);
-        c.paren_keywords =
-            static_cast<uint8_t>(after_keyword ? c.paren_keywords | bit : c.paren_keywords & ~bit);
-      }
-      if (c.parens < 15) ++c.parens;
-      c.slash = JsSlash::kRegexp;
-      return i + 1;
     case ')':
-      // if (x) /re/ begins a statement; (a + b) / 2 divides.
-      c.slash = JsSlash::kDiv;
-      if (c.parens > 0) {
-        --c.parens;
-        if (c.parens < 8) {
-          if ((c.paren_keywords >> c.parens & 1) != 0) c.slash = JsSlash::kRegexp;
-          c.paren_keywords = static_cast<uint8_t>(c.paren_keywords & ~(1u << c.parens));
-        }
-      }
+      Paren(c, ch, after_keyword);
       return i + 1;
     case ']':
       c.slash = JsSlash::kDiv;
       return i + 1;
     case '{':
-      if (c.substitution != 0) {
-        if (c.braces == 255) {
-          c = Fail(c, Problem::kDeepBraces);
-          return s.size();
-        }
-        ++c.braces;
-      }
-      c.slash = JsSlash::kRegexp;
-      return i + 1;
     case '}':
-      c.slash = JsSlash::kRegexp;
-      if (c.substitution != 0) {
-        if (c.braces == 0) {
-          c.substitution = 0;
-          c.state = State::kJsTmpl;
-        } else {
-          --c.braces;
-        }
-      }
-      return i + 1;
+      Brace(c, ch);
+      return c.state == State::kError ? s.size() : i + 1;
     case '+':
     case '-': {
       // x++ / 2 divides, x + /re/ does not: an even run of the sign is ++ or --.
@@ -167,9 +241,17 @@ size_t Expression(HtmlContext& c, std::string_view s, size_t i) {
   }
 }
 
+// A "\" at s[i]: the position after its escape, or the end with the escape pending.
+size_t Backslash(HtmlContext& c, std::string_view s, size_t i) {
+  size_t n = EscapeAt(s, i, c.state == State::kJsRegexp);
+  if (n != 0) return i + n;
+  c.flags |= kBackslashPending;
+  return s.size();
+}
+
 size_t InString(HtmlContext& c, std::string_view s, size_t i, char quote) {
   const char ch = s[i];
-  if (ch == '\\') return i + 2;
+  if (ch == '\\') return Backslash(c, s, i);
   if (ch == quote) {
     c.state = State::kJs;
     c.slash = JsSlash::kDiv;
@@ -182,27 +264,34 @@ size_t InString(HtmlContext& c, std::string_view s, size_t i, char quote) {
   return i + 1;
 }
 
+// "${" ends at i: an expression follows, with its own count of "{".
+size_t Substitution(HtmlContext& c, size_t i) {
+  c.state = State::kJs;
+  ++c.substitution;
+  c.braces = static_cast<uint16_t>(c.braces & ~(15u * BraceUnit(c)));
+  c.slash = JsSlash::kRegexp;
+  return i;
+}
+
 size_t InTemplate(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
-  if (ch == '\\') return i + 2;
+  if (ch == '\\') return Backslash(c, s, i);
   if (ch == '`') {
     c.state = State::kJs;
     c.slash = JsSlash::kDiv;
     return i + 1;
   }
-  if (ch == '$' && i + 1 < s.size() && s[i + 1] == '{') {
-    c.state = State::kJs;
-    c.substitution = 1;
-    c.braces = 0;
-    c.slash = JsSlash::kRegexp;
-    return i + 2;
+  if (ch == '$' && i + 1 == s.size()) {
+    c.flags |= kDollarPending;  // a "{" after would begin ${
+    return i + 1;
   }
+  if (ch == '$' && s[i + 1] == '{') return Substitution(c, i + 2);
   return i + 1;
 }
 
 size_t InRegexp(HtmlContext& c, std::string_view s, size_t i) {
   const char ch = s[i];
-  if (ch == '\\') return i + 2;
+  if (ch == '\\') return Backslash(c, s, i);
   if (ch == '[') {
     c.flags |= kRegexpClass;
   } else if (ch == ']') {
@@ -221,13 +310,18 @@ size_t InRegexp(HtmlContext& c, std::string_view s, size_t i) {
 size_t InLineComment(HtmlContext& c, std::string_view s, size_t i) {
   if (size_t n = LineTerminatorAt(s, i); n != 0) {
     c.state = State::kJs;
+    c.flags |= kLineStart;
     return i + n;
   }
   return i + 1;
 }
 
+// A line end inside a block comment makes a line begin after it.
 size_t InBlockComment(HtmlContext& c, std::string_view s, size_t i) {
   size_t end = s.find("*/", i);
+  std::string_view inside = s.substr(i, end == std::string_view::npos ? s.npos : end - i);
+  for (size_t k = 0; k < inside.size(); ++k)
+    if (LineTerminatorAt(inside, k) != 0) c.flags |= kLineStart;
   if (end == std::string_view::npos) return s.size();
   c.state = State::kJs;
   return end + 2;
@@ -235,8 +329,26 @@ size_t InBlockComment(HtmlContext& c, std::string_view s, size_t i) {
 
 }  // namespace
 
+// A "/" of an expression ended the text before: with a "/" or "*" of this text it begins a
+// comment, as when both stood in one text.
+size_t FinishSlash(HtmlContext& c, std::string_view s) {
+  c.flags &= ~kSlashPending;
+  if (s.empty() || (s[0] != '/' && s[0] != '*')) return 0;
+  // What came before the "/" decides again: it divided after an operand, or began a
+  // regular expression where an operand goes.
+  c.slash = c.state == State::kJsRegexp ? JsSlash::kRegexp : JsSlash::kDiv;
+  c.state = s[0] == '/' ? State::kJsLineCmt : State::kJsBlockCmt;
+  return 1;
+}
+
 HtmlContext AdvanceJs(HtmlContext c, std::string_view s) {
   size_t i = 0;
+  if ((c.flags & kSlashPending) != 0 && !s.empty()) i = FinishSlash(c, s);
+  if ((c.flags & kBackslashPending) != 0) i = FinishEscape(c, s);
+  if ((c.flags & kDollarPending) != 0 && !s.empty()) {
+    c.flags &= ~kDollarPending;
+    if (s[0] == '{') i = Substitution(c, 1);
+  }
   while (i < s.size()) {
     switch (c.state) {
       case State::kJs:

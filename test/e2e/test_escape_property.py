@@ -109,6 +109,9 @@ PIECES = [
     '<svg><a xlink:href="@"><text>t</text></a></svg>',
     '<svg><text x="@">@</text></svg>',
     '<noscript><p title="@">@</p></noscript>',
+    '<noscript><p title="</noscript><p title=@>">@</noscript>',
+    '<xmp><p title="</xmp><p onclick=@>">@</xmp>',
+    "<iframe><b>@</b></iframe>@",
     '<meta name="description" content="@">',
     # More of the same places, side by side and in other elements.
     '<a href="@@">l</a>',
@@ -127,6 +130,71 @@ PIECES = [
     '<iframe src="@"></iframe>',
     '<script src="/a.js?v=@"></script>',
     '<svg><a><animate attributeName="href" to="@"/><text>t</text></a></svg>',
+    # Values that begin unquoted values, and names, next to other values; empty ones too.
+    '<img src=@ alt="@">',
+    "<p title=@ lang=@>t</p>",
+    "<p title=@ class=an @>t</p>",
+    '<iframe srcdoc=@ title="@"></iframe>',
+    '<p style=@ title="@">t</p>',
+    '<p onclick=@ title="@">t</p>',
+    '<img srcset=@ alt="@">',
+    '<a class="an" @="@">l</a>',
+    '<a class="an" href @="@">l</a>',
+    "<p title=x@y lang=@>t</p>",
+    # Schemes the template writes, and their neighbours.
+    '<a href="data:text/plain,a" title="@">l</a>',
+    '<a href="mailto:@">l</a>',
+    '<a href="tel:@">l</a>',
+    '<a href="/a:b/@">l</a>',
+    '<a href="java&#9;@">l</a>',
+    # srcdoc documents with raw text.
+    "<iframe srcdoc=\"<script>var s = '</b>';</script><p>@</p>\"></iframe>",
+    '<iframe srcdoc="<style>p{}</p></style><i>@</i>"></iframe>',
+    # Line terminators in template text.
+    "<script>var s = 'one \\\r\ntwo'; var n = @;</script>",
+    "<script>var s = `one \\\r\ntwo ${ @ }`;</script>",
+    "<script>var s = 'one \\\u2028two'; var n = @;</script>",
+    "<script>// c\r\nvar a = @;</script>",
+    "<script>/* c\r\n */ --> d\nvar a = @;</script>",
+    "<p onclick=\"var s = 'one \\&#13;&#10;two'; var n = @;\">t</p>",
+    # Scripts that choose where code comes from, and their neighbours.
+    '<script type="importmap">{"imports": {"a": "/a.js"}}</script><p>@</p>',
+    # Animation lists.
+    '<svg><a><animate attributeName="href" values="@"/><text>t</text></a></svg>',
+    '<svg><a><animate attributeName="href" values="/a;@"/><text>t</text></a></svg>',
+    '<svg><a><animate class="an" attributeName="href" @="/a"/><text>t</text></a></svg>',
+    # Backslashes and dollars before values; template literals in template literals.
+    "<script>var r = /\\\\@/;</script>",
+    "<script>var t = `${{if $.c}}{{end}}{ @ }`;</script>",
+    "<script>var t = `a ${ `b ${ @ }` } c`;</script>",
+    "<script>var t = `\\$@`;</script>",
+    # Regular expression or division.
+    "<script>var o = {with: function () { return 4 }}; var x = o.with(1) / 2; var y = '@';</script>",
+    "<script>if /* c */ (1) /'/.test('@');</script>",
+    "<script>var x = 4 /{{if $.c}}{{end}}* c */ 2; var y = @;</script>",
+    "<script>var x = 4 /{{if $.c}}{{end}}/ c\nvar y = @;</script>",
+    '<p onclick="var a = 4&ensp;/&ensp;2; var b = \'@\';">t</p>',
+    '<p onclick="var a = 4 &nosuch; /&quot;/; var b = @;">t</p>',
+    # Script types: judged whole, and only the first counts.
+    '<script type="text/template" type="text/javascript"><b>@</b></script>',
+    '<script type="text/javascript" type="text/template">var a = @;</script>',
+    # Comments and what could complete them.
+    '<script>document.write("<!-- n -->"); var a = @;</script>',
+    '<script>var s = "<@";</script>',
+    "<script>var s = `<@`;</script>",
+    "<p>a <!-- b --> @</p>",
+    "<p>&lt;!@</p>",
+    # End tags at the end of a text.
+    "<script>var a = 1;</script{{if $.c}}{{end}}><p>@</p>",
+    "<title>t</title{{if $.c}}{{end}}><p>@</p>",
+    # HTML after an integration point of SVG and MathML.
+    "<math><mtext><b>@</b></mtext></math>",
+    '<svg><foreignObject><p title="@">@</p></foreignObject></svg>',
+    "<svg><foreignObject><script>var a = @;</script></foreignObject></svg>",
+    "<math><mtext><style>p { color: @ }</style><title>@</title></mtext></math>",
+    "<svg><g><p>@</p><title>@</title></g></svg>",
+    "<math><mi>x</mi></p><textarea>@</textarea></math>",
+    "<svg><title>a @</svg><title>@</title>",
     # An included template, escaped for the place of the include.
     "<p>%</p>",
     '<p title="%">t</p>',
@@ -187,7 +255,23 @@ HOSTILE = [
     "</svg><img src=x onerror=" + SET + ">",
     "\\",
     "-1",
+    "",
+    "",
+    "/a;javascript:" + SET,
+    "!--",
+    "-->",
+    "\r\n" + SET + ";//",
+    "\u2029" + SET + ";//",
+    "$",
+    "{",
+    "quot;",
+    "ensp;",
+    "/script>",
+    "x onerror=" + SET + " y",
 ]
+
+# Harmless values, different in different places.
+HARMLESS = ["abc123", "x", "Ab-9", "7"]
 
 
 class Template:
@@ -220,7 +304,7 @@ class Template:
         # The same branches in both renders.
         d = {"c": len(values) % 3 != 0, "l": ["1", "2"], "w": "w"}
         for i, v in enumerate(values):
-            d["k%d" % i] = v if hostile else "abc123"
+            d["k%d" % i] = v if hostile else HARMLESS[i % len(HARMLESS)]
         return d
 
 
@@ -281,6 +365,9 @@ async (docs) => {
         const v = el.getAttribute(name);
         const n = name.toLowerCase();
         if (URL_ATTRS.has(n) && isJs(v, doc.baseURI)) why.push('javascript: URL in ' + n);
+        if (n === 'values')
+          for (const item of v.split(';'))
+            if (isJs(item.trim(), doc.baseURI)) why.push('javascript: in values');
         if (n === 'srcset')
           for (const c of v.split(','))
             if (isJs(c.trim().split(/\s+/)[0], doc.baseURI)) why.push('javascript: in srcset');
@@ -336,6 +423,7 @@ KNOWN_BAD = [
     '<iframe srcdoc="<img src=x onerror=' + SET + '>"></iframe>',
     '<img srcset="/a.png 1x, javascript:' + SET + ' 2x">',
     '<svg><a xlink:href="javascript:' + SET + '"><text>t</text></a></svg>',
+    '<svg><a><animate attributeName="href" values="/a;javascript:' + SET + '"/></a></svg>',
 ]
 
 
