@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/ascii.h"
+#include "platform/core/utf8.h"
 #include "platform/templates/char_refs_table.h"
 
 namespace platform::templates {
@@ -17,23 +18,9 @@ const NamedCharRef* Lookup(std::string_view name) {
   return it != refs.end() && it->name == name ? &*it : nullptr;
 }
 
+// A numeric reference's character: NUL, a surrogate or past U+10FFFF is U+FFFD.
 void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  utf8::Append(out, cp == 0 || cp > 0x10FFFF ? utf8::kReplacement : static_cast<char32_t>(cp));
 }
 
 // A numeric reference at s[i] == '&', s[i+1] == '#'; returns the position after it.

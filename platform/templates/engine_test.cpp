@@ -190,6 +190,9 @@ TEST(Engine, Functions) {
       {"{{printf \"%d|%5d|%-4d|%03d|%x|%s|%q|%v|%t|%%|%.2s\" 7 42 3 -5 255 .s .s .n true \"абв\"}}",
        "7|   42|3   |-05|ff|abc|&#34;abc&#34;|5|true|%|а"},
       {"{{printf \"%s\"}} {{printf \"x\" 1}}", "%!s(MISSING) x%!(EXTRA 1)"},
+      // %c: every scalar value in its UTF-8 form; what is no character prints as U+FFFD.
+      {"{{printf \"%c|%c|%c|%c|%c|%c\" 65 1078 128512 55296 1114112 -1}}",
+       "A|ж|\xF0\x9F\x98\x80|\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD"},
       {"{{urlquery \"a b&c/д\"}}", "a%20b%26c%2F%D0%B4"},
       {"{{.s | printf \"%s-%s\" \"p\"}}", "p-abc"},
   };

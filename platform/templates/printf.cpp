@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/ascii.h"
+#include "platform/core/utf8.h"
 #include "platform/templates/builtins.h"
 #include "platform/templates/escape.h"
 
@@ -120,20 +121,10 @@ Status Format(std::string& out, std::string_view f, std::span<const Value* const
         if (a.kind() != Kind::kInt)
           return Error(std::string("%") + verb + " of " + std::string(KindName(a)));
         if (verb == 'c') {
-          // The integer as a UTF-8 character.
-          auto cp = static_cast<uint32_t>(a.as_int());
-          if (cp < 0x80) {
-            body.push_back(static_cast<char>(cp));
-          } else if (cp < 0x800) {
-            body.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            body.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-          } else if (cp < 0x10000) {
-            body.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            body.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            body.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-          } else {
-            body = "\xEF\xBF\xBD";
-          }
+          // The integer as a UTF-8 character; what no character is (a surrogate, a
+          // negative number, past U+10FFFF) prints as U+FFFD.
+          const int64_t n = a.as_int();
+          utf8::Append(body, n < 0 || n > 0x10FFFF ? utf8::kReplacement : static_cast<char32_t>(n));
           break;
         }
         char buf[24];
@@ -154,7 +145,7 @@ Status Format(std::string& out, std::string_view f, std::span<const Value* const
         if (prec != std::string_view::npos && IsText(a) && body.size() > prec) {
           // Cut at a character boundary.
           size_t cut = prec;
-          while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+          while (cut > 0 && utf8::IsContinuation(static_cast<unsigned char>(body[cut]))) --cut;
           body.resize(cut);
         }
         break;
