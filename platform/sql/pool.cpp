@@ -202,8 +202,8 @@ Status Pool::Ping(const Context& ctx) {
   return Ok();
 }
 
-Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
-                              std::span<const Arg> args) {
+Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
+                              bool reads) {
   PLATFORM_TRY(CheckContext(ctx));
   for (int attempt = 0;; ++attempt) {
     bool reused = false;
@@ -222,11 +222,11 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
     const bool at_once = std::chrono::steady_clock::now() - started < limits_.read_timeout / 2;
     bool retry = attempt == 0 && reused && !sent && at_once && IsGoneError(err.code);
     // Among several servers, a failed one is left behind; the statement goes
-    // to the next when it surely did not run: the server refused it (a
-    // statement that fails on the server has changed nothing) or the
-    // connection failed at once.
+    // to the next when it surely did not run (the server refused it: a
+    // statement that fails on the server has changed nothing; or the
+    // connection failed at once), or when it only reads.
     if (NoteFailure(**c, err.code) && attempt < static_cast<int>(nodes_.size())) {
-      retry = retry || !IsClientError(err.code) || (!sent && at_once);
+      retry = retry || reads || !IsClientError(err.code) || (!sent && at_once);
     }
     TakeBack(std::move(*c));
     if (!retry) return Error(std::move(err.text));
@@ -235,14 +235,14 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
 }
 
 Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
-  auto lease = Run(ctx, stmt, args);
+  auto lease = Run(ctx, stmt, args, true);
   if (!lease.ok()) return lease.error();
   return Rows(shared_from_this(), std::move(lease->conn), lease->stmt);
 }
 
 Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
                               std::span<const Arg> args) {
-  auto lease = Run(ctx, stmt, args);
+  auto lease = Run(ctx, stmt, args, false);
   if (!lease.ok()) return lease.error();
   Stmt* s = lease->stmt;
   ExecResult r(static_cast<int64_t>(mysql_stmt_insert_id(s->handle)),

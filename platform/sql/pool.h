@@ -21,10 +21,11 @@
 // the next one in the list (servers marked down last) is used from then on;
 // there is no return to the first one while the one in use works. A
 // statement that surely did not run (a server's error, or a connection that
-// failed at once) is sent again on the next server; one that ran into the
-// read limit is not, and fails; a transaction's statements are never sent
-// again. With one server, all of this is as described above: its connections
-// are the only ones there are.
+// failed at once) is sent again on the next server, and so is one from
+// Query(), which is for statements that only read, even after the read limit;
+// an Exec() that ran into the read limit is not (it may have run), and
+// fails; a transaction's statements are never sent again. With one server, all of this is as
+// described above: its connections are the only ones there are.
 //
 // Each statement run on the pool commits by itself. Statements that must be
 // stored together run on a transaction from Begin() (platform/sql/tx.h), which
@@ -135,7 +136,9 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
   bool NoteFailure(const Conn& conn, unsigned code);
   void MarkDown(size_t node);
   bool several() const { return nodes_.size() > 1; }
-  Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
+  // reads: the statement only reads (Query), so that it may be sent again.
+  Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
+                    bool reads);
   // Keeps a connection for reuse, or closes it when it is broken or too many are idle.
   void TakeBack(std::unique_ptr<Conn> conn) override;
   void Discard(std::unique_ptr<Conn> conn);

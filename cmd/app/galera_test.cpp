@@ -1,0 +1,189 @@
+// Two servers on a three-node Galera cluster, each with the nodes in its own
+// order in DB_HOST: a change through one shows on the other; when the node a
+// server uses is killed or frozen, its next miss and the owner's next change go
+// to another node, nothing is lost or stored in part, and cached pages never
+// fail meanwhile; the node then rejoins and has every change.
+#include "test/support/galera.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "test/server/http_client.h"
+#include "test/server/server_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testsupport::GaleraCluster;
+using testsupport::Get;
+using testsupport::ServerProcess;
+
+constexpr const char* kFixture = R"sql(
+DELETE FROM article; DELETE FROM tag; DELETE FROM article_tag;
+INSERT INTO article (id, url, publish_time, title, image, text, is_active) VALUES
+ (1, 'first', '2022-03-05 14:30:00', 'Первая', '/img/1.png', 'Текст', 1),
+ (2, 'second', '2022-03-06 14:30:00', 'Вторая', '/img/2.png', 'Текст', 1);
+)sql";
+
+// Edits article 1 to the given title (a URL-encoded form value).
+const std::string kEditForm =
+    "image=%2Fimg%2F1.png&url=first&text=t&preview_text=&meta_keywords=&meta_description="
+    "&is_active=on&publish_time=2022-03-05&title=";
+
+int EditTitle(int port, const std::string& title) {
+  return testsupport::PostForm(port, "/admin/article/edit/1",
+                               kEditForm + testsupport::UrlEncode(title),
+                               {testsupport::BasicAuth("admin", "secret")})
+      .status;
+}
+
+bool Shows(int port, const std::string& path, const std::string& text) {
+  auto r = Get(port, path);
+  return r.status == 200 && r.body.find(text) != std::string::npos;
+}
+
+// Asks until the page shows the text, for at most `within`.
+bool ShowsWithin(int port, const std::string& path, const std::string& text,
+                 std::chrono::seconds within) {
+  const auto deadline = Clock::now() + within;
+  while (!Shows(port, path, text)) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Asks for a cached page over and over on a thread of its own, counting
+// answers other than 200, until destroyed.
+class Hammer {
+ public:
+  Hammer(int port, std::string path) {
+    thread_ = std::thread([this, port, path] {
+      while (!stop_) {
+        if (Get(port, path).status != 200) ++failed_;
+        ++asked_;
+      }
+    });
+  }
+  ~Hammer() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int failed() const { return failed_; }
+  int asked() const { return asked_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> failed_{0}, asked_{0};
+  std::thread thread_;
+};
+
+class Galera : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { cluster_ = new GaleraCluster("galera_test"); }
+  static void TearDownTestSuite() { delete cluster_; }
+
+  // Server A has the nodes in the order 0, 1, 2; server B in the order 2, 1, 0.
+  void SetUp() override {
+    for (size_t i = 0; i < GaleraCluster::kNodes; ++i) ASSERT_TRUE(cluster_->AwaitSynced(i, 30));
+    cluster_->Exec(0, kFixture);
+    a_ = std::make_unique<ServerProcess>(Options({0, 1, 2}));
+    b_ = std::make_unique<ServerProcess>(Options({2, 1, 0}));
+    ASSERT_TRUE(a_->running()) << a_->Stderr();
+    ASSERT_TRUE(b_->running()) << b_->Stderr();
+  }
+
+  static testsupport::ServerOptions Options(const std::vector<size_t>& order) {
+    testsupport::ServerOptions o;
+    o.settings = cluster_->Settings(order);
+    o.settings["ADMIN_USER"] = "admin";
+    o.settings["ADMIN_PASSWORD"] = "secret";
+    return o;
+  }
+
+  static std::string Healthz(const ServerProcess& s) { return Get(s.port(), "/healthz").body; }
+
+  // What every node stores of article 1 and the change counter, node by node.
+  static std::string Stored(size_t node) {
+    return cluster_->Query(node, "SELECT title FROM article ORDER BY id") +
+           cluster_->Query(node, "SELECT COUNT(*) FROM article");
+  }
+
+  // A change through `from` shows on both servers (on the other within 2 s)
+  // and is stored on every node of `nodes`.
+  static void ChangeShowsEverywhere(ServerProcess& from, ServerProcess& to,
+                                    const std::string& title, const std::vector<size_t>& nodes) {
+    ASSERT_EQ(EditTitle(from.port(), title), 302);
+    EXPECT_TRUE(Shows(from.port(), "/article/first", title));
+    EXPECT_TRUE(ShowsWithin(to.port(), "/article/first", title, std::chrono::seconds(2)));
+    for (size_t n : nodes) {
+      EXPECT_EQ(Stored(n), title + "\nВторая\n2\n") << "node " << n;
+    }
+  }
+
+  static GaleraCluster* cluster_;
+  std::unique_ptr<ServerProcess> a_, b_;
+};
+GaleraCluster* Galera::cluster_ = nullptr;
+
+TEST_F(Galera, AChangeThroughEitherServerShowsOnTheOther) {
+  EXPECT_EQ(Healthz(*a_), "ok " + cluster_->Address(0));
+  EXPECT_EQ(Healthz(*b_), "ok " + cluster_->Address(2));
+  ASSERT_TRUE(Shows(a_->port(), "/article/first", "Первая"));
+  ASSERT_TRUE(Shows(b_->port(), "/article/first", "Первая"));
+  ChangeShowsEverywhere(*a_, *b_, "Правка через A", {0, 1, 2});
+  ChangeShowsEverywhere(*b_, *a_, "Правка через B", {0, 1, 2});
+}
+
+TEST_F(Galera, KillOfTheNodeInUseMovesToTheNextAndTheNodeRejoins) {
+  ASSERT_TRUE(Shows(a_->port(), "/article/first", "Первая"));  // cached from now on
+  ChangeShowsEverywhere(*a_, *b_, "До сбоя", {0, 1, 2});
+  Hammer cached(a_->port(), "/article/first");
+
+  cluster_->Kill(0);
+  const auto killed = Clock::now();
+  // The next miss and the owner's next change find node 0 gone and use node 1.
+  EXPECT_TRUE(Shows(a_->port(), "/article/second", "Вторая"));
+  EXPECT_LT(Clock::now() - killed, std::chrono::seconds(5));
+  cached.Stop();
+  EXPECT_EQ(cached.failed(), 0) << "of " << cached.asked();
+  EXPECT_EQ(Healthz(*a_), "ok " + cluster_->Address(1));
+  const auto change = Clock::now();
+  ChangeShowsEverywhere(*a_, *b_, "После сбоя", {1, 2});
+  EXPECT_LT(Clock::now() - change, std::chrono::seconds(5));
+
+  cluster_->Start(0);
+  ASSERT_TRUE(cluster_->AwaitSynced(0, 10));
+  EXPECT_EQ(Stored(0), "После сбоя\nВторая\n2\n") << "the node took the change it missed";
+  ChangeShowsEverywhere(*b_, *a_, "После возвращения", {0, 1, 2});
+}
+
+TEST_F(Galera, FrozenNodeInUseIsLeftWithinTheTimeLimitsAndRejoins) {
+  ASSERT_TRUE(Shows(b_->port(), "/article/first", "Первая"));  // cached from now on
+  Hammer cached(b_->port(), "/article/first");
+
+  cluster_->Pause(2);
+  const auto frozen = Clock::now();
+  // A read on the frozen node ends at the read limit (30 s) and goes to the
+  // next node; connecting to it ends at the connect limit (5 s).
+  EXPECT_TRUE(Shows(b_->port(), "/article/second", "Вторая"));
+  EXPECT_LT(Clock::now() - frozen, std::chrono::seconds(45));
+  cached.Stop();
+  EXPECT_EQ(cached.failed(), 0) << "of " << cached.asked();
+  EXPECT_EQ(Healthz(*b_), "ok " + cluster_->Address(1));
+  const auto change = Clock::now();
+  ChangeShowsEverywhere(*b_, *a_, "Пока узел стоит", {0, 1});
+  EXPECT_LT(Clock::now() - change, std::chrono::seconds(5));
+
+  cluster_->Resume(2);
+  ASSERT_TRUE(cluster_->AwaitSynced(2, 60)) << "the node rejoins by itself";
+  ChangeShowsEverywhere(*a_, *b_, "Узел вернулся", {0, 1, 2});
+}
+
+}  // namespace
