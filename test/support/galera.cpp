@@ -158,8 +158,11 @@ bool GaleraCluster::AwaitSynced(size_t i, int seconds) const {
   const std::string socket = nodes_[i].dir + "/mysqld.sock";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    if (ClusterSize(i) == static_cast<int>(kNodes) &&
-        StatusValue(socket, "wsrep_local_state_comment") == "Synced" &&
+    // Every node's view: a node just let go still believes in the view it was
+    // frozen in, until it finds the others have left it behind.
+    bool all = true;
+    for (size_t j = 0; j < kNodes; ++j) all = all && ClusterSize(j) == static_cast<int>(kNodes);
+    if (all && StatusValue(socket, "wsrep_local_state_comment") == "Synced" &&
         StatusValue(socket, "wsrep_ready") == "ON") {
       return true;
     }

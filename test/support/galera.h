@@ -55,7 +55,7 @@ class GaleraCluster {
   std::string Query(size_t i, const std::string& sql) const;
   // The number of nodes in node i's view of the primary component.
   int ClusterSize(size_t i) const;
-  // Waits until node i is synced in a cluster of every node; false after `seconds`.
+  // Waits until node i is synced and every node sees all of them; false after `seconds`.
   bool AwaitSynced(size_t i, int seconds) const;
 
  private:
