@@ -2,7 +2,8 @@
 // order in DB_HOST: a change through one shows on the other; when the node a
 // server uses is killed or frozen, its next miss and the owner's next change go
 // to another node, nothing is lost or stored in part, and cached pages never
-// fail meanwhile; the node then rejoins and has every change.
+// fail meanwhile; the node then rejoins and has every change. A transaction
+// whose node dies in the middle stores nothing, and its retry goes to the next.
 #include "test/support/galera.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/sql/pool.h"
+#include "platform/sql/tx.h"
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
 
@@ -184,6 +187,42 @@ TEST_F(Galera, FrozenNodeInUseIsLeftWithinTheTimeLimitsAndRejoins) {
   cluster_->Resume(2);
   ASSERT_TRUE(cluster_->AwaitSynced(2, 60)) << "the node rejoins by itself";
   ChangeShowsEverywhere(*a_, *b_, "Узел вернулся", {0, 1, 2});
+}
+
+// What CommitChange relies on: the owner's change is one transaction, which
+// fails as a whole when its node dies under it and goes to the next node when
+// the owner tries again.
+TEST_F(Galera, ATransactionCutByItsNodesDeathStoresNothingAndItsRetryGoesToTheNext) {
+  using platform::sql::Pool;
+  const platform::Context& ctx = platform::Context::Background();
+  auto settings = cluster_->Settings({1, 0, 2});
+  auto pool = Pool::Open({settings["DB_USER"], settings["DB_PASSWORD"], settings["DB_HOST"],
+                          settings["DB_PORT"], settings["DB_NAME"]});
+  ASSERT_TRUE(pool.ok()) << pool.error().text();
+  constexpr std::string_view kTag = "INSERT INTO tag (tag, url) VALUES (?, ?)";
+  constexpr std::string_view kArticle =
+      "INSERT INTO article (id, url, publish_time, title, image, text, is_active) "
+      "VALUES (3, 'third', NOW(), ?, '', '', 1)";
+  auto change = [&](const std::string& title, bool kill_midway) -> platform::Status {
+    auto tx = (*pool)->Begin(ctx);
+    if (!tx.ok()) return tx.error();
+    PLATFORM_TRY((*tx)->Exec(ctx, kTag, {title, "tag"}));
+    if (kill_midway) cluster_->Kill(1);
+    PLATFORM_TRY((*tx)->Exec(ctx, kArticle, {title}));
+    return (*tx)->Commit();
+  };
+  ASSERT_EQ((*pool)->node(), cluster_->Address(1));
+  EXPECT_FALSE(change("Оборвана", true).ok());
+  EXPECT_EQ(cluster_->Query(0, "SELECT COUNT(*) FROM tag WHERE url = 'tag'"), "0\n");
+  EXPECT_EQ(cluster_->Query(0, "SELECT COUNT(*) FROM article"), "2\n");
+  platform::Status again = change("Повтор", false);
+  EXPECT_TRUE(again.ok()) << again.error().text();
+  EXPECT_EQ((*pool)->node(), cluster_->Address(0));
+  EXPECT_EQ(cluster_->Query(2, "SELECT tag FROM tag WHERE url = 'tag'"), "Повтор\n");
+  EXPECT_EQ(cluster_->Query(2, "SELECT title FROM article WHERE id = 3"), "Повтор\n");
+  cluster_->Start(1);
+  ASSERT_TRUE(cluster_->AwaitSynced(1, 10));
+  EXPECT_EQ(cluster_->Query(1, "SELECT COUNT(*) FROM tag WHERE url = 'tag'"), "1\n");
 }
 
 }  // namespace
