@@ -24,8 +24,8 @@
 // failed at once) is sent again on the next server, and so is one from
 // Query(), which is for statements that only read, even after the read limit;
 // an Exec() that ran into the read limit is not (it may have run), and
-// fails; a transaction's statements are never sent again. With one server, all of this is as
-// described above: its connections are the only ones there are.
+// fails; a transaction's statements are never sent again. With one server,
+// none of this applies: it is used as described above.
 //
 // Each statement run on the pool commits by itself. Statements that must be
 // stored together run on a transaction from Begin() (platform/sql/tx.h), which
