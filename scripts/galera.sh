@@ -71,7 +71,7 @@ start)
     --wsrep-cluster-address="$address" --wsrep-node-address="127.0.0.1:$gcomm"
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst"
     --wsrep-sync-wait=1
-    --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=64M;gcache.recover=yes;evs.keepalive_period=PT0.5S;evs.suspect_timeout=PT2S;evs.inactive_timeout=PT3S;evs.install_timeout=PT3S;evs.inactive_check_period=PT0.5S;pc.wait_prim_timeout=PT5S"
+    --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=16M;gcache.recover=yes;evs.keepalive_period=PT0.5S;evs.suspect_timeout=PT2S;evs.inactive_timeout=PT3S;evs.install_timeout=PT3S;evs.inactive_check_period=PT0.5S;pc.wait_prim_timeout=PT5S"
     --log-error="$dir/error.log"
   )
   # A node killed in the middle keeps no position in grastate.dat: InnoDB has it.
