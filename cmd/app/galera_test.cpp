@@ -189,6 +189,49 @@ TEST_F(Galera, FrozenNodeInUseIsLeftWithinTheTimeLimitsAndRejoins) {
   ChangeShowsEverywhere(*a_, *b_, "Узел вернулся", {0, 1, 2});
 }
 
+// Waits until a session on node i runs a statement that begins with `prefix`.
+bool AwaitStatement(GaleraCluster& cluster, size_t i, const std::string& prefix) {
+  const std::string query =
+      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE info LIKE '" + prefix + "%'";
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (cluster.Query(i, query) == "0\n") {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(Galera, AnOwnersChangeCutByItsNodesDeathFailsWholeAndItsRetrySucceeds) {
+  const std::string changes_before = cluster_->Query(1, "SELECT changes FROM site_state");
+  // Another session holds the article's row, so that the owner's change waits
+  // inside its transaction until the node is killed under it.
+  std::thread holder([] {
+    try {
+      cluster_->Query(0,
+                      "START TRANSACTION; SELECT id FROM article WHERE id = 1 FOR UPDATE; "
+                      "SELECT SLEEP(30);");
+    } catch (const std::runtime_error&) {  // the node is killed under it
+    }
+  });
+  const bool holding = AwaitStatement(*cluster_, 0, "SELECT SLEEP");
+  int status = 0;
+  std::thread owner([&] { status = EditTitle(a_->port(), "Оборванная правка"); });
+  const bool waiting = holding && AwaitStatement(*cluster_, 0, "UPDATE article");
+  cluster_->Kill(0);
+  owner.join();
+  holder.join();
+  ASSERT_TRUE(holding && waiting) << "the change never waited inside its transaction";
+  EXPECT_EQ(status, 500) << "the owner is told the change failed";
+  EXPECT_EQ(Stored(1), "Первая\nВторая\n2\n") << "nothing of it is stored";
+  EXPECT_EQ(cluster_->Query(1, "SELECT changes FROM site_state"), changes_before);
+
+  ChangeShowsEverywhere(*a_, *b_, "Правка со второй попытки", {1, 2});
+  EXPECT_EQ(Healthz(*a_), "ok " + cluster_->Address(1));
+  cluster_->Start(0);
+  ASSERT_TRUE(cluster_->AwaitSynced(0, 10));
+  EXPECT_EQ(Stored(0), "Правка со второй попытки\nВторая\n2\n");
+}
+
 // What CommitChange relies on: the owner's change is one transaction, which
 // fails as a whole when its node dies under it and goes to the next node when
 // the owner tries again.
