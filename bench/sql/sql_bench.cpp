@@ -24,9 +24,13 @@ testsupport::PrivateMariaDB* server = nullptr;
 std::shared_ptr<platform::sql::Pool> pool;
 std::shared_ptr<platform::sql::Pool> status_pool;  // reads the server's counters
 
-std::shared_ptr<platform::sql::Pool> OpenPool() {
+// A pool on the server; with `listed` > 1, the server named that many times in
+// the host list, as a pool over the nodes of a cluster.
+std::shared_ptr<platform::sql::Pool> OpenPool(int listed = 1) {
+  std::string hosts = server->host();
+  for (int i = 1; i < listed; ++i) hosts += "," + server->host() + ":" + server->port();
   auto p = platform::sql::Pool::Open(
-      {server->user(), server->password(), server->host(), server->port(), server->database()});
+      {server->user(), server->password(), hosts, server->port(), server->database()});
   if (!p.ok()) std::abort();
   return *p;
 }
@@ -77,8 +81,25 @@ void BM_GetAllPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAllPreview)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Opening a connection (a fresh pool's first ping): with one server (arg 1), and with
+// the server listed as one of several (arg 2), which also asks it whether it takes writes.
+void BM_Connect(benchmark::State& state) {
+  const auto& ctx = platform::Context::Background();
+  for (auto _ : state) {
+    auto p = OpenPool(static_cast<int>(state.range(0)));
+    if (platform::Status s = p->Ping(ctx); !s.ok()) {
+      state.SkipWithError(s.error().text().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Connect)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// arg 1: the pool on one server; arg 2: the same server listed twice, the pool
+// over several servers.
 void BM_GetByURL(benchmark::State& state) {
-  auto repo = repositories::NewArticleRepository(pool);
+  auto on = state.range(0) == 1 ? pool : OpenPool(2);
+  auto repo = repositories::NewArticleRepository(on);
   const auto& ctx = platform::Context::Background();
   const std::string urls[] = {"article-1", "article-555", "article-999"};
   // The first use on this connection prepares the statement.
@@ -102,9 +123,9 @@ void BM_GetByURL(benchmark::State& state) {
   state.counters["executes_per_call"] = per_call("Com_stmt_execute", 1);
   state.counters["resets_per_call"] = per_call("Com_stmt_reset", 0);
   state.counters["commands_per_call"] = per_call("Questions", 1);
-  state.counters["connections"] = static_cast<double>(pool->open_connections());
+  state.counters["connections"] = static_cast<double>(on->open_connections());
 }
-BENCHMARK(BM_GetByURL)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GetByURL)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GetByURLThreads(benchmark::State& state) {
   auto repo = repositories::NewArticleRepository(pool);

@@ -44,7 +44,8 @@ TEST(Healthz, FollowsTheDatabaseUpStoppedFrozenAndBack) {
 
   auto up = testsupport::Get(port, "/healthz");
   EXPECT_EQ(up.status, 200);
-  EXPECT_EQ(up.body, "ok");
+  const std::string node = "ok " + db.host() + ":" + db.port();  // the one server in use
+  EXPECT_EQ(up.body, node);
   EXPECT_EQ(up.Header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(up.Header("Cache-Control"), "no-store");
 
@@ -55,7 +56,7 @@ TEST(Healthz, FollowsTheDatabaseUpStoppedFrozenAndBack) {
   EXPECT_EQ(down.Header("Content-Type"), "text/plain; charset=utf-8");
 
   db.start();
-  EXPECT_EQ(AwaitStatus(port, 200, std::chrono::seconds(10)).body, "ok");
+  EXPECT_EQ(AwaitStatus(port, 200, std::chrono::seconds(10)).body, node);
 
   // A database that takes connections and never answers: each probe gives up
   // after a second, and probes that come meanwhile do not pile up pings.

@@ -1,11 +1,14 @@
 #include "platform/sql/conn.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "platform/core/ascii.h"
+#include "platform/sql/hosts.h"
 #include "platform/sql/pool.h"
 
 namespace platform::sql {
@@ -49,6 +52,24 @@ void EnsureClientThread() {
 
 bool IsGoneError(unsigned code) { return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST; }
 
+bool IsServerFailure(unsigned code) {
+  switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_UNKNOWN_COM_ERROR:          // 1047: a Galera node not ready for statements
+    case ER_SERVER_SHUTDOWN:            // 1053
+    case ER_OPTION_PREVENTS_STATEMENT:  // 1290: --read-only
+    case ER_READ_ONLY_MODE:             // 1836
+    case ER_CONNECTION_KILLED:          // 1927
+      return true;
+    default:
+      return false;
+  }
+}
+
 Stmt::~Stmt() {
   if (handle != nullptr) mysql_stmt_close(handle);
 }
@@ -81,7 +102,8 @@ Conn::~Conn() {
   mysql_close(m_);
 }
 
-Result<std::unique_ptr<Conn>> Conn::Connect(const Params& p, unsigned port, const Limits& limits) {
+Result<std::unique_ptr<Conn>> Conn::Connect(const Params& p, const Host& host, size_t node,
+                                            const Limits& limits) {
   EnsureClientThread();
   MYSQL* m = mysql_init(nullptr);
   if (m == nullptr) return Error("sql: out of memory");
@@ -98,14 +120,64 @@ Result<std::unique_ptr<Conn>> Conn::Connect(const Params& p, unsigned port, cons
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
   mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
-  if (mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.password.c_str(),
-                         p.database.empty() ? nullptr : p.database.c_str(), port, nullptr,
+  if (mysql_real_connect(m, host.name.c_str(), p.user.c_str(), p.password.c_str(),
+                         p.database.empty() ? nullptr : p.database.c_str(), host.port, nullptr,
                          0) == nullptr) {
     Error e(mysql_error(m));
     mysql_close(m);
     return e;
   }
-  return std::unique_ptr<Conn>(new Conn(m));
+  return std::unique_ptr<Conn>(new Conn(m, node));
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> Conn::Show(std::string_view stmt,
+                                                                    unsigned* code) {
+  ClientError err{0, {}};
+  if (!Succeeded(mysql_real_query(m_, stmt.data(), stmt.size()), &err)) {
+    *code = err.code;
+    return Error(std::move(err.text));
+  }
+  MYSQL_RES* res = mysql_store_result(m_);
+  if (res == nullptr) {
+    *code = mysql_errno(m_);
+    if (IsClientError(*code)) broken_ = true;
+    return Error(mysql_error(m_));
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    if (mysql_num_fields(res) >= 2 && row[0] != nullptr && row[1] != nullptr) {
+      pairs.emplace_back(row[0], row[1]);
+    }
+  }
+  mysql_free_result(res);
+  return pairs;
+}
+
+Status Conn::CheckWritable(unsigned* code) {
+  static constexpr std::string_view kVariables =
+      "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('read_only', 'wsrep_on')";
+  static constexpr std::string_view kReady = "SHOW GLOBAL STATUS LIKE 'wsrep_ready'";
+  *code = 0;
+  auto on = [](const auto& pairs, std::string_view name) {
+    for (const auto& [n, v] : pairs) {
+      if (ascii::EqualsIgnoreCase(n, name)) return ascii::EqualsIgnoreCase(v, "ON");
+    }
+    return false;
+  };
+  auto vars = Show(kVariables, code);
+  if (!vars.ok()) return vars.error();
+  if (on(*vars, "read_only")) {
+    *code = ER_OPTION_PREVENTS_STATEMENT;
+    return Error("sql: the server is read-only");
+  }
+  if (!on(*vars, "wsrep_on")) return Ok();
+  auto ready = Show(kReady, code);
+  if (!ready.ok()) return ready.error();
+  if (!on(*ready, "wsrep_ready")) {
+    *code = ER_UNKNOWN_COM_ERROR;
+    return Error("sql: the Galera node is not ready (wsrep_ready is OFF)");
+  }
+  return Ok();
 }
 
 Status Conn::Ping() {

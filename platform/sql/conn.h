@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/result.h"
@@ -19,6 +20,7 @@ namespace platform::sql {
 
 struct Params;
 struct Limits;
+struct Host;
 
 // Makes the client library usable on the calling thread (library set-up once
 // per process, thread set-up once per thread, thread clean-up at thread exit).
@@ -28,6 +30,11 @@ void EnsureClientThread();
 inline bool IsClientError(unsigned code) { return code >= 2000 && code < 3000; }
 // True when the server was gone before or while the request went out.
 bool IsGoneError(unsigned code);
+// True when a call failed because of the server rather than the statement:
+// it cannot be reached, it went away, it is shutting down, or it takes no
+// writes now (read-only, or a Galera node that is not ready). Another server
+// of the same cluster may well succeed.
+bool IsServerFailure(unsigned code);
 
 // The result column buffers of a prepared statement, bound once and reused.
 struct Column {
@@ -65,8 +72,9 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  // Logs in over TCP and selects the default database, with the time limits of `limits`.
-  static Result<std::unique_ptr<Conn>> Connect(const Params& p, unsigned port,
+  // Logs in to `host` over TCP and selects the default database, with the
+  // time limits of `limits`. `node` is the host's place in the pool's list.
+  static Result<std::unique_ptr<Conn>> Connect(const Params& p, const Host& host, size_t node,
                                                const Limits& limits);
 
   // Prepares stmt (or takes it from the cache), binds args and executes it.
@@ -76,6 +84,11 @@ class Conn {
 
   // Pings the server.
   Status Ping();
+  // Whether the server takes writes: not read-only, and when it is a Galera
+  // node, ready (wsrep_ready ON). Two SHOW statements, which a node outside
+  // the cluster's primary component still answers; *code is the client's
+  // error code when one failed, else 0.
+  Status CheckWritable(unsigned* code);
 
   // Transaction control: false with *err filled on failure (a client error
   // also marks the connection broken).
@@ -85,9 +98,14 @@ class Conn {
 
   bool broken() const { return broken_; }
   void mark_broken() { broken_ = true; }
+  // The place of this connection's server in the pool's host list.
+  size_t node() const { return node_; }
 
  private:
-  explicit Conn(MYSQL* m) : m_(m) {}
+  Conn(MYSQL* m, size_t node) : m_(m), node_(node) {}
+  // The Variable_name and Value pairs of a SHOW statement.
+  Result<std::vector<std::pair<std::string, std::string>>> Show(std::string_view stmt,
+                                                                unsigned* code);
   Stmt* Prepare(std::string_view text, ClientError* err);
   bool Succeeded(int rc, ClientError* err);  // rc of a client call, 0 on success
 
@@ -96,6 +114,7 @@ class Conn {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   MYSQL* m_;
+  size_t node_;
   bool broken_ = false;
   std::unordered_map<std::string, std::unique_ptr<Stmt>, Hash, std::equal_to<>> stmts_;
 };

@@ -1,6 +1,5 @@
 #include "platform/sql/pool.h"
 
-#include <charconv>
 #include <string>
 #include <utility>
 
@@ -22,20 +21,89 @@ std::string FormatWait(std::chrono::milliseconds d) {
 
 }  // namespace
 
-Pool::Pool(Params p, unsigned port, Limits limits)
-    : params_(std::move(p)), port_(port), limits_(limits) {}
+Pool::Pool(Params p, std::vector<Host> hosts, Limits limits)
+    : params_(std::move(p)), limits_(limits) {
+  for (Host& h : hosts) nodes_.push_back({std::move(h)});
+}
 
 Pool::~Pool() = default;
 
 Result<std::shared_ptr<Pool>> Pool::Open(Params p, Limits limits) {
-  const std::string& s = p.port;
-  unsigned port = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || port > 65535) {
-    return Error("sql: invalid port \"" + s + "\"");
-  }
+  auto hosts = ParseHosts(p.host, p.port);
+  if (!hosts.ok()) return hosts.error();
   EnsureClientThread();
-  return std::shared_ptr<Pool>(new Pool(std::move(p), port, limits));
+  return std::shared_ptr<Pool>(new Pool(std::move(p), std::move(*hosts), limits));
+}
+
+std::string Pool::node() const {
+  std::lock_guard lock(mu_);
+  return nodes_[current_].host.Text();
+}
+
+Result<std::unique_ptr<Conn>> Pool::Connect() {
+  if (!several()) return Conn::Connect(params_, nodes_[0].host, 0, limits_);
+  // The server in use first, then the ones after it; those marked down last.
+  std::vector<size_t> order;
+  {
+    std::lock_guard lock(mu_);
+    const auto now = std::chrono::steady_clock::now();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t k = 0; k < nodes_.size(); ++k) {
+        size_t i = (current_ + k) % nodes_.size();
+        if ((nodes_[i].down_until <= now) == (pass == 0)) order.push_back(i);
+      }
+    }
+  }
+  std::string failures;
+  for (size_t i : order) {
+    auto c = Conn::Connect(params_, nodes_[i].host, i, limits_);
+    unsigned code = 0;
+    Status st = c.ok() ? (*c)->CheckWritable(&code) : Status(c.error());
+    if (st.ok()) {
+      std::lock_guard lock(mu_);
+      current_ = i;
+      nodes_[i].down_until = {};
+      return c;
+    }
+    MarkDown(i);
+    failures += (failures.empty() ? "" : "; ") + nodes_[i].host.Text() + ": " + st.error().text();
+  }
+  return Error("sql: no database server answers (" + failures + ")");
+}
+
+void Pool::MarkDown(size_t node) {
+  std::vector<std::unique_ptr<Conn>> dropped;
+  {
+    std::lock_guard lock(mu_);
+    const auto now = std::chrono::steady_clock::now();
+    nodes_[node].down_until = now + kDownFor;
+    if (current_ == node) {
+      // The next one that is not down, or simply the next one.
+      current_ = (node + 1) % nodes_.size();
+      for (size_t k = 1; k < nodes_.size(); ++k) {
+        size_t i = (node + k) % nodes_.size();
+        if (nodes_[i].down_until <= now) {
+          current_ = i;
+          break;
+        }
+      }
+    }
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if ((*it)->node() == node) {
+        dropped.push_back(std::move(*it));
+        it = idle_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : dropped) Discard(std::move(c));
+}
+
+bool Pool::NoteFailure(const Conn& conn, unsigned code) {
+  if (!several() || !IsServerFailure(code)) return false;
+  MarkDown(conn.node());
+  return true;
 }
 
 size_t Pool::idle_connections() const {
@@ -75,7 +143,7 @@ Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh, bool* reused) {
     }
   }
   replaced.reset();
-  auto c = Conn::Connect(params_, port_, limits_);
+  auto c = Connect();
   if (!c.ok()) {
     std::lock_guard lock(mu_);
     open_.fetch_sub(1, std::memory_order_relaxed);
@@ -120,9 +188,12 @@ Status Pool::Ping(const Context& ctx) {
   auto c = Acquire(false, &reused);
   if (!c.ok()) return c.error();
   if (reused) {
-    if (Status s = (*c)->Ping(); !s.ok()) {
+    unsigned code = 0;
+    Status s = several() ? (*c)->CheckWritable(&code) : (*c)->Ping();
+    if (!s.ok()) {
+      if (several()) MarkDown((*c)->node());
       Discard(std::move(*c));
-      DropIdle();
+      if (!several()) DropIdle();
       c = Acquire(true, &reused);
       if (!c.ok()) return c.error();
     }
@@ -131,8 +202,8 @@ Status Pool::Ping(const Context& ctx) {
   return Ok();
 }
 
-Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
-                              std::span<const Arg> args) {
+Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
+                              bool reads) {
   PLATFORM_TRY(CheckContext(ctx));
   for (int attempt = 0;; ++attempt) {
     bool reused = false;
@@ -150,21 +221,28 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt,
     // a server that hangs would only hang the second attempt as well.
     const bool at_once = std::chrono::steady_clock::now() - started < limits_.read_timeout / 2;
     bool retry = attempt == 0 && reused && !sent && at_once && IsGoneError(err.code);
+    // Among several servers, a failed one is left behind; the statement goes
+    // to the next when it surely did not run (the server refused it: a
+    // statement that fails on the server has changed nothing; or the
+    // connection failed at once), or when it only reads.
+    if (NoteFailure(**c, err.code) && attempt < static_cast<int>(nodes_.size())) {
+      retry = retry || reads || !IsClientError(err.code) || (!sent && at_once);
+    }
     TakeBack(std::move(*c));
     if (!retry) return Error(std::move(err.text));
-    DropIdle();
+    if (!several()) DropIdle();
   }
 }
 
 Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
-  auto lease = Run(ctx, stmt, args);
+  auto lease = Run(ctx, stmt, args, true);
   if (!lease.ok()) return lease.error();
   return Rows(shared_from_this(), std::move(lease->conn), lease->stmt);
 }
 
 Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
                               std::span<const Arg> args) {
-  auto lease = Run(ctx, stmt, args);
+  auto lease = Run(ctx, stmt, args, false);
   if (!lease.ok()) return lease.error();
   Stmt* s = lease->stmt;
   ExecResult r(static_cast<int64_t>(mysql_stmt_insert_id(s->handle)),
@@ -183,9 +261,11 @@ Result<std::shared_ptr<Tx>> Pool::Begin(const Context& ctx) {
     ClientError err;
     if ((*c)->Begin(&err)) return std::shared_ptr<Tx>(new Tx(shared_from_this(), std::move(*c)));
     bool retry = attempt == 0 && reused && IsGoneError(err.code);
+    // Nothing of the transaction has run yet: the next server may start it.
+    if (NoteFailure(**c, err.code) && attempt < static_cast<int>(nodes_.size())) retry = true;
     TakeBack(std::move(*c));
     if (!retry) return Error(std::move(err.text));
-    DropIdle();
+    if (!several()) DropIdle();
   }
 }
 

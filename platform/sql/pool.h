@@ -13,6 +13,20 @@
 // more on a fresh connection; nothing else is retried (a statement that ran
 // into the read limit is not: it may have run).
 //
+// Several servers (a Galera cluster): new connections go to the server in use,
+// the first of the list that answers and takes writes. When a connection to
+// it cannot be made, a statement on it finds it gone, or it stops taking
+// writes (read-only, a Galera node that left the primary component), that
+// server is marked down for kDownFor, its idle connections are closed, and
+// the next one in the list (servers marked down last) is used from then on;
+// there is no return to the first one while the one in use works. A
+// statement that surely did not run (a server's error, or a connection that
+// failed at once) is sent again on the next server, and so is one from
+// Query(), which is for statements that only read, even after the read limit;
+// an Exec() that ran into the read limit is not (it may have run), and
+// fails; a transaction's statements are never sent again. With one server,
+// none of this applies: it is used as described above.
+//
 // Each statement run on the pool commits by itself. Statements that must be
 // stored together run on a transaction from Begin() (platform/sql/tx.h), which
 // holds one connection until it is committed or rolled back.
@@ -33,6 +47,7 @@
 #include "platform/core/result.h"
 #include "platform/sql/arg.h"
 #include "platform/sql/executor.h"
+#include "platform/sql/hosts.h"
 #include "platform/sql/rows.h"
 
 namespace platform::sql {
@@ -45,8 +60,8 @@ class Tx;
 struct Params {
   std::string user;
   std::string password;
-  std::string host;
-  std::string port;  // decimal, 0-65535
+  std::string host;  // one server, or several in order (see platform/sql/hosts.h)
+  std::string port;  // decimal, 0-65535: the port of a host that names none
   std::string database;
 };
 
@@ -67,15 +82,22 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
  public:
   // Idle connections kept for reuse; connections given back beyond it are closed.
   static constexpr size_t kMaxIdle = 64;
+  // How long a failed server among several is tried only after the others.
+  static constexpr std::chrono::seconds kDownFor{30};
 
-  // Checks the parameters' form only (the port must be a number 0-65535); connects nothing.
+  // Checks the parameters' form only (the host list and the ports); connects nothing.
   static Result<std::shared_ptr<Pool>> Open(Params p, Limits limits = {});
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
   // Proves that the server answers: logs in and selects the default database.
+  // With several servers, also that the one in use takes writes; a failure
+  // moves to the next one, as a statement does.
   Status Ping(const Context& ctx);
+
+  // The server in use, as "host:port": where new connections go.
+  std::string node() const;
 
   using Executor::Exec;
   using Executor::Query;
@@ -100,17 +122,32 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
     Stmt* stmt;
   };
 
-  Pool(Params p, unsigned port, Limits limits);
+  struct Node {
+    Host host;
+    std::chrono::steady_clock::time_point down_until{};  // guarded by mu_
+  };
+
+  Pool(Params p, std::vector<Host> hosts, Limits limits);
   Result<std::unique_ptr<Conn>> Acquire(bool fresh, bool* reused);
-  Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args);
+  // A new connection to the server in use, or to the next that answers.
+  Result<std::unique_ptr<Conn>> Connect();
+  // With several servers: when `code` says the connection's server failed,
+  // marks it down and moves on from it; true when it did.
+  bool NoteFailure(const Conn& conn, unsigned code);
+  void MarkDown(size_t node);
+  bool several() const { return nodes_.size() > 1; }
+  // reads: the statement only reads (Query), so that it may be sent again.
+  Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
+                    bool reads);
   // Keeps a connection for reuse, or closes it when it is broken or too many are idle.
   void TakeBack(std::unique_ptr<Conn> conn) override;
   void Discard(std::unique_ptr<Conn> conn);
   void DropIdle();
 
   const Params params_;
-  const unsigned port_;
   const Limits limits_;
+  std::vector<Node> nodes_;       // fixed in size; down_until guarded by mu_
+  size_t current_ = 0;            // guarded by mu_: the server in use
   std::atomic<int64_t> open_{0};  // changed under mu_, read without it
   mutable std::mutex mu_;
   std::condition_variable freed_;            // a connection went idle or closed

@@ -29,7 +29,11 @@ Result<Stmt*> Tx::Run(const Context& ctx, std::string_view stmt, std::span<const
   ClientError err;
   bool sent = false;
   Stmt* s = conn_->Execute(stmt, args, &err, &sent);
-  if (s == nullptr) return Error(std::move(err.text));
+  if (s == nullptr) {
+    // The transaction fails; new work goes to another server when this one failed.
+    pool_->NoteFailure(*conn_, err.code);
+    return Error(std::move(err.text));
+  }
   return s;
 }
 
@@ -64,7 +68,10 @@ Status Tx::Commit() {
   ended_ = true;
   ClientError err;
   bool ok = conn_->Commit(&err);
-  if (!ok) conn_->mark_broken();
+  if (!ok) {
+    conn_->mark_broken();
+    pool_->NoteFailure(*conn_, err.code);
+  }
   pool_->TakeBack(std::move(conn_));
   if (!ok) return Error(std::move(err.text));
   return Ok();

@@ -21,8 +21,6 @@
 #include <thread>
 
 namespace testsupport {
-namespace {
-
 std::string RequireEnv(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') {
@@ -43,8 +41,6 @@ std::string MariaDBClient(const std::string& socket, const std::string& database
   }
   return cmd;
 }
-
-}  // namespace
 
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
@@ -236,11 +232,6 @@ void PrivateMariaDB::Signal(int sig) const {
   if (::kill(pid, sig) != 0) throw std::runtime_error("kill: " + std::string(std::strerror(errno)));
 }
 
-namespace {
-
-// Whether every thread of the process is stopped: a signal is delivered
-// asynchronously, and a thread busy on another CPU may still answer a request
-// sent right after kill() returned.
 bool AllThreadsStopped(const std::string& pid) {
   std::error_code ec;
   bool any = false;
@@ -256,8 +247,6 @@ bool AllThreadsStopped(const std::string& pid) {
   }
   return any;
 }
-
-}  // namespace
 
 void PrivateMariaDB::pause() {
   Signal(SIGSTOP);

@@ -27,8 +27,20 @@ std::map<std::string, std::string> ServiceEnv(const char* fixture);
 // output and error, and throws when it exits with a status other than 0.
 std::string RunCommand(const std::string& command, const std::string& input = "");
 
+// The value of an environment variable the test harness sets; throws when unset.
+std::string RequireEnv(const char* name);
+
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& s);
+
+// The mariadb command line for a server's own socket, as its administrator, in
+// batch mode without column names; `database` may be empty.
+std::string MariaDBClient(const std::string& socket, const std::string& database);
+
+// Whether every thread of process `pid` is stopped: a signal is delivered
+// asynchronously, and a thread busy on another CPU may still answer a request
+// sent right after kill() returned.
+bool AllThreadsStopped(const std::string& pid);
 
 // A database named korvanta_<name> on the shared test server, dropped and
 // created afresh with the schema loaded. It is left in place afterwards (for

@@ -13,11 +13,11 @@ namespace {
 
 TEST(DbInitTest, OpensAndPingsOrGivesTheClientsError) {
   auto db = testsupport::TestDatabase::Create("services_db");
-  auto settings = [&](std::string password, std::string port) {
+  auto settings = [&](std::string password, std::string port, std::string host = "") {
     env::env e;
     e.set("DB_USER", db.user());
     e.set("DB_PASSWORD", password);
-    e.set("DB_HOST", db.host());
+    e.set("DB_HOST", host.empty() ? db.host() : host);
     e.set("DB_PORT", port);
     e.set("DB_NAME", db.database());
     return e;
@@ -40,6 +40,16 @@ TEST(DbInitTest, OpensAndPingsOrGivesTheClientsError) {
   auto bad_port = Init(settings(db.password(), "port"));
   ASSERT_FALSE(bad_port.ok());
   EXPECT_EQ(bad_port.error().text(), "sql: invalid port \"port\"");
+
+  // Several servers: the first does not answer; the second, on DB_PORT, is used.
+  const std::string closed = "127.0.0.1:" + testsupport::FreePort();
+  auto listed = Init(settings(db.password(), db.port(), closed + "," + db.host()));
+  ASSERT_TRUE(listed.ok()) << listed.error().text();
+  EXPECT_EQ((*listed)->node(), db.host() + ":" + db.port());
+
+  auto bad_list = Init(settings(db.password(), db.port(), db.host() + ",,"));
+  ASSERT_FALSE(bad_list.ok());
+  EXPECT_EQ(bad_list.error().text(), "sql: an empty entry in the host list");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sql/pool.h"
@@ -22,7 +23,8 @@ class Prober : public std::enable_shared_from_this<Prober> {
  public:
   explicit Prober(std::shared_ptr<platform::sql::Pool> db) : db_(std::move(db)) {}
 
-  bool Healthy() {
+  // True with the database server in use when the ping answered.
+  bool Healthy(std::string* node) {
     std::unique_lock lock(mu_);
     uint64_t mine = ++asked_;
     if (!running_) {
@@ -30,6 +32,7 @@ class Prober : public std::enable_shared_from_this<Prober> {
       std::thread([self = shared_from_this()] { self->Loop(); }).detach();
     }
     if (!answered_cv_.wait_for(lock, kPatience, [&] { return answered_ >= mine; })) return false;
+    *node = node_;
     return healthy_;
   }
 
@@ -40,9 +43,11 @@ class Prober : public std::enable_shared_from_this<Prober> {
       uint64_t covers = asked_;
       lock.unlock();
       bool ok = db_->Ping(platform::Context::Background()).ok();
+      std::string node = db_->node();
       lock.lock();
       answered_ = covers;
       healthy_ = ok;
+      node_ = std::move(node);
       answered_cv_.notify_all();
     }
     running_ = false;
@@ -53,6 +58,7 @@ class Prober : public std::enable_shared_from_this<Prober> {
   std::condition_variable answered_cv_;
   uint64_t asked_ = 0, answered_ = 0;  // guarded by mu_
   bool healthy_ = false;               // guarded by mu_: the last ping's outcome
+  std::string node_;                   // guarded by mu_: the server that ping used
   bool running_ = false;               // guarded by mu_: a pinging thread exists
 };
 
@@ -61,11 +67,12 @@ class Prober : public std::enable_shared_from_this<Prober> {
 platform::http::Handler HealthHandler(const interfaces::IApp& app) {
   auto prober = std::make_shared<Prober>(app.GetDBService().shared_from_this());
   return [prober](platform::http::Ctx& c) -> platform::Status {
-    bool ok = prober->Healthy();
+    std::string node;
+    bool ok = prober->Healthy(&node);
     c.SetStatus(ok ? 200 : 503);
     c.SetContentType("text/plain; charset=utf-8");
     c.Set("Cache-Control", "no-store");
-    c.SetBody(ok ? "ok" : "database unavailable");
+    c.SetBody(ok ? "ok " + node : "database unavailable");
     return platform::Ok();
   };
 }
