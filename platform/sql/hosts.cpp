@@ -1,6 +1,6 @@
 #include "platform/sql/hosts.h"
 
-#include "platform/core/ascii.h"
+#include "platform/core/parse_int.h"
 
 namespace platform::sql {
 namespace {
@@ -45,14 +45,9 @@ std::string Host::Text() const {
 }
 
 Result<unsigned> ParsePort(std::string_view text) {
-  unsigned port = 0;
-  bool ok = !text.empty() && text.size() <= 5;
-  for (char c : text) {
-    if (!ascii::IsDigit(c)) ok = false;
-    port = port * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (!ok || port > 65535) return Error("sql: invalid port \"" + std::string(text) + "\"");
-  return port;
+  auto port = ParseUnsigned(text, 65535);
+  if (!port.ok()) return Error("sql: invalid port \"" + std::string(text) + "\"");
+  return static_cast<unsigned>(*port);
 }
 
 Result<std::vector<Host>> ParseHosts(std::string_view list, std::string_view default_port) {
