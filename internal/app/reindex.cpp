@@ -11,8 +11,8 @@ platform::Result<int64_t> Reindex(const interfaces::IApp& a) {
   if (!indexed.ok()) return indexed.error();
   auto& state = a.GetSiteStateService();
   int64_t counter = 0;
-  PLATFORM_TRY(a.GetTransactor().InTransaction(
-      ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
+  PLATFORM_TRY(
+      a.GetTransactor().InTransaction(ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
         auto bumped = state.Bump(ctx, tx.siteState);
         if (!bumped.ok()) return bumped.error();
         counter = *bumped;

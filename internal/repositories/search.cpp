@@ -22,12 +22,13 @@ constexpr std::string_view kRemove = "DELETE FROM article_search WHERE article_i
 // article is found when it is public: active, and its publication time has come.
 constexpr std::string_view kFind =
     "SELECT a.id, a.url, a.title, a.publish_time, s.body, r.total, "
-    "(SELECT GROUP_CONCAT(CONCAT(t.url, CHAR(31), t.tag) ORDER BY t.tag SEPARATOR CHAR(30)) "
+    "(SELECT GROUP_CONCAT(CONCAT(t.url, '\x1f', t.tag) ORDER BY t.tag SEPARATOR '\x1e') "
     "FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE at.article_id = r.id) "
     "FROM (SELECT s.article_id AS id, a.publish_time AS pt, "
     "MATCH (s.terms) AGAINST (? IN BOOLEAN MODE) AS score, COUNT(*) OVER () AS total "
     "FROM article_search s JOIN article a ON a.id = s.article_id "
-    "WHERE MATCH (s.terms) AGAINST (? IN BOOLEAN MODE) AND a.is_active = 1 AND a.publish_time <= NOW() "
+    "WHERE MATCH (s.terms) AGAINST (? IN BOOLEAN MODE) AND a.is_active = 1 AND a.publish_time <= "
+    "NOW() "
     "ORDER BY score DESC, pt DESC, id DESC LIMIT ? OFFSET ?) r "
     "JOIN article a ON a.id = r.id JOIN article_search s ON s.article_id = r.id "
     "ORDER BY r.score DESC, r.pt DESC, r.id DESC";
@@ -125,8 +126,9 @@ Result<int64_t> RebuildSearchIndex(platform::sql::Pool& db, const platform::Cont
   const std::string put_batch = PutMany(static_cast<size_t>(batch));
   for (;;) {
     auto articles = platform::sql::CollectRows<Source>(
-        db.Query(ctx, kBatch, {last, batch}),
-        [](Rows& rows, Source& s) { return rows.Scan({&s.id, &s.title, &s.text}); });
+        db.Query(ctx, kBatch, {last, batch}), [](Rows& rows, Source& s) {
+          return rows.Scan({&s.id, &s.title, &s.text});
+        });
     if (!articles.ok()) return articles.error();
     if (articles->empty()) break;
     std::vector<platform::sql::Arg> args;
