@@ -59,6 +59,13 @@ if [[ "$(setting PRIVATE_DB)" == 1 ]]; then
   trap cleanup EXIT
   scripts/mariadb.sh start "$datadir" "$(setting DB_PORT)" "$(setting DB_NAME)" \
     "$(setting DB_USER)" "$(setting DB_PASSWORD)" db/schema.sql db/demo.sql
+  # A database made by an older schema is brought up to date, and the search index
+  # filled for the demo articles (and any loaded by hand).
+  for f in db/migrations/*.sql; do
+    mariadb --no-defaults --socket="$datadir/mysqld.sock" --default-character-set=utf8mb4 \
+      "$(setting DB_NAME)" <"$f"
+  done
+  (cd cmd/app && ../../build/bin/korvanta -reindex >/dev/null)
 fi
 
 port=$(setting APP_PORT)
