@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/models/article.h"
 #include "internal/models/tag.h"
 #include "platform/core/context.h"
 #include "platform/core/result.h"
@@ -30,17 +31,18 @@ struct SearchPage {
 };
 
 // The search index (table article_search): the stemmed text of every article,
-// drafts included; the search reads only the articles published now.
+// drafts included, with the article's activity and publication time; the
+// search reads only the articles published now.
 //
 // Errors: every method gives the database client's error unchanged; nothing is
 // retried. A search that finds nothing is an empty page and no error.
 class ISearchRepository {
  public:
   virtual ~ISearchRepository() = default;
-  // Stores (or replaces) the index row of article id from its title and its
-  // HTML text.
-  virtual platform::Status Put(const platform::Context& ctx, int64_t id, std::string_view title,
-                               std::string_view html) = 0;
+  // Stores (or replaces) the index row of article id from the article as it is
+  // stored: its title, HTML text, activity and publication time (a.ID is not read).
+  virtual platform::Status Put(const platform::Context& ctx, int64_t id,
+                               const models::Article& a) = 0;
   // Removes the index row of article id; none is a success.
   virtual platform::Status Remove(const platform::Context& ctx, int64_t id) = 0;
   // The published articles that the boolean full-text query matches (see

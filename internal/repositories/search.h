@@ -14,8 +14,7 @@ class searchRepository final : public interfaces::ISearchRepository {
  public:
   explicit searchRepository(std::shared_ptr<platform::sql::Executor> db) : db(std::move(db)) {}
 
-  platform::Status Put(const platform::Context& ctx, int64_t id, std::string_view title,
-                       std::string_view html) override;
+  platform::Status Put(const platform::Context& ctx, int64_t id, const models::Article& a) override;
   platform::Status Remove(const platform::Context& ctx, int64_t id) override;
   platform::Result<interfaces::SearchPage> Find(const platform::Context& ctx,
                                                 std::string_view boolean_query, int64_t limit,

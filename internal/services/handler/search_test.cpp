@@ -33,10 +33,11 @@ INSERT INTO article_tag (article_id, tag_id) VALUES (1, 1);
 const std::string kAdmin = "pa:ss";
 
 // An article form for the administration's add and edit pages.
-std::string ArticleForm(const std::string& url, const std::string& title, const std::string& text) {
+std::string ArticleForm(const std::string& url, const std::string& title, const std::string& text,
+                        bool active = true) {
   return "url=" + UrlEncode(url) + "&title=" + UrlEncode(title) + "&text=" + UrlEncode(text) +
-         "&image=%2Fimg%2F1.png&preview_text=&meta_keywords=&meta_description=&is_active=on"
-         "&publish_time=2022-06-01";
+         "&image=%2Fimg%2F1.png&preview_text=&meta_keywords=&meta_description=" +
+         (active ? "&is_active=on" : "") + "&publish_time=2022-06-01";
 }
 
 // The URLs of the results in the order shown.
@@ -245,6 +246,16 @@ TEST_F(SearchPage, ZChangesReachTheIndexAndEmptyCachedResults) {
   EXPECT_TRUE(Found(Get(port(), SearchPath("\"чистый код\"")).body).empty());
   EXPECT_EQ(Found(Get(port(), SearchPath("грязного")).body),
             std::vector<std::string>{"chistyi-kod"});
+
+  // Made a draft again: gone from the results, back when published.
+  for (bool active : {false, true}) {
+    ASSERT_EQ(testsupport::PostForm(
+                  port(), "/admin/article/edit/2",
+                  ArticleForm("chistyi-kod", "Грязный код", "<p>Иначе</p>", active), {auth})
+                  .status,
+              302);
+    EXPECT_EQ(Found(Get(port(), SearchPath("грязного")).body).size(), active ? 1u : 0u) << active;
+  }
 
   ASSERT_EQ(testsupport::PostForm(port(), "/admin/article/delete/2", "", {auth}).status, 302);
   EXPECT_TRUE(Found(Get(port(), SearchPath("грязного")).body).empty());

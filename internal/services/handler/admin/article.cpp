@@ -29,7 +29,7 @@ Status StoreNewArticle(TxRepositories& tx, const platform::Context& ctx,
   auto id = tx.articles.Add(ctx, article);
   if (!id.ok()) return id.error();
   if (!tagIDs.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, *id, tagIDs));
-  return tx.search.Put(ctx, *id, article.Title, article.Text);
+  return tx.search.Put(ctx, *id, article);
 }
 
 Status StoreEditedArticle(TxRepositories& tx, const platform::Context& ctx,
@@ -38,7 +38,7 @@ Status StoreEditedArticle(TxRepositories& tx, const platform::Context& ctx,
   PLATFORM_TRY(tx.articles.Update(ctx, article));
   if (!tagsToAdd.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, article.ID, tagsToAdd));
   if (!tagsToDelete.empty()) PLATFORM_TRY(tx.articleTags.Delete(ctx, article.ID, tagsToDelete));
-  return tx.search.Put(ctx, article.ID, article.Title, article.Text);
+  return tx.search.Put(ctx, article.ID, article);
 }
 
 Status DeleteStoredArticle(TxRepositories& tx, const platform::Context& ctx, int64_t id) {
