@@ -6,7 +6,8 @@ words, a long tail of rarer ones, as in real text), tags and their links.
     generate.py N [SEED] > data.sql
 
 One in ten articles is a draft. The words the benchmark searches for appear at
-known rates: "шаблон" in its forms in about 2% of the articles, "код" in most.
+known rates: "шаблон" in its forms in about 2% of the articles, "сериализация" in
+0.3%, "код" in most.
 """
 import random
 import sys
@@ -46,8 +47,12 @@ WORDS = """код кода коду кодом программа програм
 сначала затем наконец например кстати конечно вообще правда действительно
 Россия Москва Linux Debian MariaDB nginx Go Python HTTP JSON API Docker Git""".split()
 
-RARE = """шаблон шаблона шаблону шаблоном шаблоне шаблоны шаблонов шаблонами
-шаблонах""".split()
+# Words of a known rate: each article holds one of them with that chance.
+TOPICS = [
+    (0.02, """шаблон шаблона шаблону шаблоном шаблоне шаблоны шаблонов шаблонами
+              шаблонах""".split()),
+    (0.003, """сериализация сериализации сериализацию сериализацией""".split()),
+]
 
 TAGS = ["Программирование", "Базы данных", "Linux", "Заметки", "Производительность",
         "Сети", "Инструменты", "Архитектура"]
@@ -55,11 +60,11 @@ TAGS = ["Программирование", "Базы данных", "Linux", "�
 def zipf_weights(n):
     return [1.0 / (rank + 1) for rank in range(n)]
 
-def sentence(rng, vocab, weights, rare):
+def sentence(rng, vocab, weights, topics):
     n = rng.randint(6, 14)
     words = rng.choices(vocab, weights, k=n)
-    if rare:
-        words[rng.randrange(n)] = rng.choice(RARE)
+    for forms in topics:
+        words[rng.randrange(n)] = rng.choice(forms)
     s = " ".join(words)
     return s[0].upper() + s[1:] + rng.choice([".", ".", ".", "!", "?"])
 
@@ -77,12 +82,12 @@ def main():
         "(%d, %s, 'tag-%d')" % (i + 1, quote(t), i + 1) for i, t in enumerate(TAGS)) + ";\n")
     batch = []
     for i in range(1, n + 1):
-        rare = rng.random() < 0.02
+        topics = [forms for rate, forms in TOPICS if rng.random() < rate]
         paragraphs = []
         for p in range(rng.randint(3, 6)):
-            sentences = [sentence(rng, vocab, weights, rare and p == 0) for _ in range(rng.randint(2, 5))]
+            sentences = [sentence(rng, vocab, weights, topics if p == 0 else []) for _ in range(rng.randint(2, 5))]
             paragraphs.append("<p>" + " ".join(sentences) + "</p>")
-        title = sentence(rng, vocab, weights, False).rstrip(".!?")
+        title = sentence(rng, vocab, weights, []).rstrip(".!?")
         day = "2015-01-01 00:00:00' + INTERVAL %d MINUTE" % (i * 37)
         batch.append("(%d, 'article-%d', '%s, %s, %s, %d)" % (
             i, i, day, quote(title), quote("\n".join(paragraphs)), 0 if i % 10 == 0 else 1))

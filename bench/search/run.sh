@@ -30,9 +30,12 @@ sql() { mariadb --no-defaults --socket="$work/db/mysqld.sock" --default-characte
 # A server with memory for its data, as a deployment would have.
 sql -e "SET GLOBAL innodb_buffer_pool_size = $(numfmt --from=iec "${BUFFER_POOL:-1G}")"
 
-# Searches: a word in about 2% of the articles (another of its forms), a word in
-# most of them, a phrase; each with the text LIKE looks for.
-queries=("шаблонами|шаблон" "код|код" "\"чистый код\"|чистый код")
+# Searches: a word in 0.3% of the articles and one in 2% (in other forms than
+# the text has), a word in most of them, a phrase; each with the text LIKE looks
+# for, and the rounds (fewer for the word in most articles: a search of it reads
+# them all).
+queries=("сериализацию|сериализац|$rounds" "шаблонами|шаблон|$rounds"
+         "код|код|$((rounds / 5 + 1))" "\"чистый код\"|чистый код|$rounds")
 
 for n in $sizes; do
   echo "== $n articles"
@@ -64,16 +67,18 @@ ENV
   echo "korvanta -reindex: $(printf %.1f "$(echo "$(date +%s.%N) - $start" | bc)") s"
   sql "$db" -e "OPTIMIZE TABLE article_search" >/dev/null
 
-  for pair in "${queries[@]}"; do
-    "$build/bench/search/search_query_timer" 127.0.0.1 "$db_port" "$db" bench bench "$rounds" \
-      "${pair%%|*}" "${pair#*|}"
+  for q in "${queries[@]}"; do
+    IFS='|' read -r query like n <<<"$q"
+    "$build/bench/search/search_query_timer" 127.0.0.1 "$db_port" "$db" bench bench "$n" \
+      "$query" "$like"
   done
 
   (cd "$work/root/cmd/app" && exec taskset -c "$server_cpus" "$build/bin/korvanta") &
   server_pid=$!
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$app_port/search" && break; sleep 0.1; done
-  for pair in "${queries[@]}"; do
-    /usr/bin/python3 "$here/http_timer.py" "$app_port" "${pair%%|*}" "$rounds"
+  for q in "${queries[@]}"; do
+    IFS='|' read -r query like n <<<"$q"
+    /usr/bin/python3 "$here/http_timer.py" "$app_port" "$query" "$n"
   done
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
