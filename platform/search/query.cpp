@@ -9,12 +9,14 @@ namespace {
 
 bool IsBlank(char32_t c) { return c < 0x80 && ascii::IsHtmlSpace(static_cast<char>(c)); }
 
-// The first kMaxQueryChars characters of raw without blanks around them, as valid UTF-8.
+// The first kMaxQueryChars characters of raw without blanks around them, as valid
+// UTF-8, with each control character as a blank.
 std::string CutChars(std::string_view raw) {
   std::string out;
   size_t i = 0, chars = 0;
   while (i < raw.size() && chars < kMaxQueryChars) {
     char32_t c = NextCodePoint(raw, i);
+    if (c < 0x20 || c == 0x7f) c = ' ';
     if (out.empty() && IsBlank(c)) continue;
     AppendUtf8(out, c);
     ++chars;

@@ -27,7 +27,7 @@ struct QueryPart {
 
 struct Query {
   // The query trimmed and cut at the bounds, with any byte that is not UTF-8
-  // replaced by U+FFFD.
+  // replaced by U+FFFD and control characters by blanks.
   std::string text;
   std::vector<QueryPart> parts;
 };

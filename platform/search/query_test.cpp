@@ -57,6 +57,7 @@ TEST(Query, Bounds) {
        "a\xff"
        "b",
        "a\uFFFDb", 2},
+      {"control characters become blanks", std::string("a\0b\x1b\x7f", 5) + "c\r\n", "a b  c", 3},
   };
   for (const Case& c : cases) {
     Query q = ParseQuery(c.raw);
