@@ -87,19 +87,33 @@ Query ParseQuery(std::string_view raw) {
   return q;
 }
 
+namespace {
+
+// A word as its term, a phrase as its pair terms: "+t", "+p1" or "+(+p1 +p2 ...)".
+void AppendPart(std::string& out, const QueryPart& part) {
+  out += part.excluded ? '-' : '+';
+  if (part.terms.size() == 1) {
+    out += part.terms[0];
+    return;
+  }
+  const bool group = part.terms.size() > 2;
+  if (group) out += '(';
+  for (size_t i = 1; i < part.terms.size(); ++i) {
+    if (group) out += i > 1 ? " +" : "+";
+    out += PairTerm(part.terms[i - 1], part.terms[i]);
+  }
+  if (group) out += ')';
+}
+
+}  // namespace
+
 std::string BooleanQuery(const Query& q) {
   std::string out;
   bool required = false;
   for (const QueryPart& part : q.parts) {
     if (!out.empty()) out += ' ';
-    out += part.excluded ? '-' : '+';
+    AppendPart(out, part);
     required = required || !part.excluded;
-    if (part.terms.size() > 1) out += '"';
-    for (size_t i = 0; i < part.terms.size(); ++i) {
-      if (i > 0) out += ' ';
-      out += part.terms[i];
-    }
-    if (part.terms.size() > 1) out += '"';
   }
   return required ? out : std::string();
 }

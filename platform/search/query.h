@@ -6,7 +6,7 @@
 //
 //   Query q = ParseQuery("шаблоны \"чистый код\" -php");
 //   q.text            // the query as kept, shown back in the search field
-//   BooleanQuery(q)   // +qr... +"qr... qr..." -qephp, for MATCH ... IN BOOLEAN MODE
+//   BooleanQuery(q)   // +qr... +qp... -qephp, for MATCH ... IN BOOLEAN MODE
 #pragma once
 
 #include <cstddef>
@@ -34,9 +34,10 @@ struct Query {
 
 Query ParseQuery(std::string_view raw);
 
-// The query in the boolean syntax of MariaDB's full-text search: every part
-// required, excluded ones with "-". "" when no part is required, since
-// exclusions alone find nothing.
+// The query in the boolean syntax of MariaDB's full-text search over texts
+// indexed with IndexTerms: every part required, excluded ones with "-"; a phrase
+// as the pair terms of its words, all of them. "" when no part is required,
+// since exclusions alone find nothing.
 std::string BooleanQuery(const Query& q);
 
 // The terms of the parts that are not excluded: the words to mark in results.

@@ -8,6 +8,7 @@ namespace platform::search {
 namespace {
 
 std::string T(std::string_view word) { return IndexTerm(word); }
+std::string P(std::string_view a, std::string_view b) { return PairTerm(T(a), T(b)); }
 
 TEST(Query, BooleanForm) {
   struct Case {
@@ -17,15 +18,15 @@ TEST(Query, BooleanForm) {
   const Case cases[] = {
       {"one word", "Шаблоны", "+" + T("шаблон")},
       {"every word is required", "быстрые шаблоны", "+" + T("быстрые") + " +" + T("шаблоны")},
-      {"a quoted phrase", "\"чистый код\" go",
-       "+\"" + T("чистый") + " " + T("код") + "\" +" + T("go")},
+      {"a quoted phrase", "\"чистый код\" go", "+" + P("чистый", "код") + " +" + T("go")},
+      {"a longer phrase", "\"очень чистый код\"",
+       "+(+" + P("очень", "чистый") + " +" + P("чистый", "код") + ")"},
       {"a leading minus excludes", "шаблоны -php", "+" + T("шаблоны") + " -" + T("php")},
-      {"an excluded phrase", "код -\"чистый код\"",
-       "+" + T("код") + " -\"" + T("чистый") + " " + T("код") + "\""},
-      {"words joined by punctuation are a phrase", "какой-то",
-       "+\"" + T("какой") + " " + T("то") + "\""},
-      {"an unclosed quote runs to the end", "\"чистый код",
-       "+\"" + T("чистый") + " " + T("код") + "\""},
+      {"an excluded phrase", "код -\"чистый код\"", "+" + T("код") + " -" + P("чистый", "код")},
+      {"an excluded longer phrase", "код -\"очень чистый код\"",
+       "+" + T("код") + " -(+" + P("очень", "чистый") + " +" + P("чистый", "код") + ")"},
+      {"words joined by punctuation are a phrase", "какой-то", "+" + P("какой", "то")},
+      {"an unclosed quote runs to the end", "\"чистый код", "+" + P("чистый", "код")},
       {"exclusions alone find nothing", "-php -go", ""},
       {"punctuation alone finds nothing", " ... \"\" - ", ""},
       {"boolean operators are only text", "+a* (b) ~c <d",

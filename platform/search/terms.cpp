@@ -90,11 +90,25 @@ std::string IndexTerm(std::string_view folded) {
   return Spell(script, StemAs(script, folded));
 }
 
+std::string PairTerm(std::string_view first, std::string_view second) {
+  constexpr size_t kHalf = (kMaxTermBytes - 2) / 2;
+  std::string pair = "qp";
+  pair += first.substr(0, kHalf);
+  pair += second.substr(0, kHalf);
+  return pair;
+}
+
 std::string IndexTerms(std::string_view text) {
-  std::string out;
+  std::string out, previous;
   ForEachWord(text, [&](const Word& w) {
+    std::string term = IndexTerm(w.folded);
     if (!out.empty()) out += ' ';
-    out += IndexTerm(w.folded);
+    out += term;
+    if (!previous.empty()) {
+      out += ' ';
+      out += PairTerm(previous, term);
+    }
+    previous = std::move(term);
   });
   return out;
 }

@@ -12,8 +12,14 @@
 // settings (innodb_ft_min_token_size=3, the English stopwords) indexes the stem
 // of "я" and of "the" alike, and a Russian word never meets an English one.
 //
+// Beside the term of each word, the terms of a text hold a pair term for each
+// two words that follow each other ("qp" and both terms), so that a phrase is
+// found by its pairs, through the index alone: a full-text engine's own phrase
+// search reads every document that holds all of its words, which for common
+// words is most of them.
+//
 //   IndexTerm("шаблонами") == IndexTerm("шаблон")
-//   IndexTerms("<title text> <body text>")  // "qr... qr... qe..."
+//   IndexTerms("Чистый код")  // "qr... qr... qp..."
 #pragma once
 
 #include <cstddef>
@@ -32,7 +38,12 @@ std::string Stem(std::string_view folded);
 // The index term of a folded word: its stem, spelled as above.
 std::string IndexTerm(std::string_view folded);
 
-// The terms of every word of text, in order, separated by single blanks.
+// The term of two index terms that follow each other in a text: "qp" and the
+// start of each, within kMaxTermBytes.
+std::string PairTerm(std::string_view first, std::string_view second);
+
+// The terms of every word of text in order, each after the first followed by the
+// pair term of it and the word before, separated by single blanks.
 std::string IndexTerms(std::string_view text);
 
 }  // namespace platform::search

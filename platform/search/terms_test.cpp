@@ -44,10 +44,16 @@ TEST(Terms, ScriptsNeverMeet) {
   EXPECT_NE(IndexTerm("ab"), IndexTerm("ав"));
 }
 
-TEST(Terms, IndexTermsFollowTheWords) {
-  EXPECT_EQ(IndexTerms("Шаблоны, и the C++!"), IndexTerm("шаблоны") + " " + IndexTerm("и") + " " +
-                                                   IndexTerm("the") + " " + IndexTerm("c"));
+TEST(Terms, IndexTermsFollowTheWordsWithTheirPairs) {
+  const std::string a = IndexTerm("шаблоны"), b = IndexTerm("и"), c = IndexTerm("the");
+  EXPECT_EQ(IndexTerms("Шаблоны, и the!"),
+            a + " " + b + " " + PairTerm(a, b) + " " + c + " " + PairTerm(b, c));
+  EXPECT_EQ(IndexTerms("Шаблоны"), a);
   EXPECT_EQ(IndexTerms(" — "), "");
+  // Pairs of the longest terms stay one token, and tell their order.
+  const std::string long_term = IndexTerm(std::string(300, 'a'));
+  EXPECT_EQ(PairTerm(long_term, long_term).size(), kMaxTermBytes);
+  EXPECT_NE(PairTerm(a, b), PairTerm(b, a));
 }
 
 }  // namespace
