@@ -1,6 +1,10 @@
 #include "internal/services/handler/search.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "internal/helpers/datetime.h"
 #include "internal/interfaces/template_data.h"
