@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
     like.push_back(l);
   }
   std::printf("full-text %-24s p50 %8.3f ms  p99 %8.3f ms  (%lld results)\n", argv[7],
-              Percentile(fulltext, 0.5), Percentile(fulltext, 0.99),
-              static_cast<long long>(found));
+              Percentile(fulltext, 0.5), Percentile(fulltext, 0.99), static_cast<long long>(found));
   std::printf("LIKE      %-24s p50 %8.3f ms  p99 %8.3f ms  (%lld results)\n", argv[8],
               Percentile(like, 0.5), Percentile(like, 0.99), static_cast<long long>(like_found));
   return 0;
