@@ -44,3 +44,20 @@ CREATE TABLE IF NOT EXISTS site_state (
   PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 INSERT IGNORE INTO site_state (id, changes) VALUES (1, 0);
+
+-- The search index: one row per article with the text a reader sees (for the
+-- snippets of results) and the index terms of its title and text (the words'
+-- stems, spelled so that MariaDB's default full-text settings index every one).
+-- is_active and publish_time repeat the article's, so that a search tells the
+-- published matches without reading a row of article for each. Written in the
+-- transaction of every article change; `korvanta -reindex` fills it for
+-- articles stored before it existed.
+CREATE TABLE IF NOT EXISTS article_search (
+  article_id   BIGINT     NOT NULL,
+  is_active    TINYINT(1) NOT NULL,
+  publish_time DATETIME   NOT NULL,
+  body         MEDIUMTEXT NOT NULL,
+  terms        MEDIUMTEXT NOT NULL,
+  PRIMARY KEY (article_id),
+  FULLTEXT KEY article_search_terms (terms)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -69,6 +69,13 @@ if [[ "$(setting PRIVATE_DB)" == 1 ]]; then
     mariadb --no-defaults --socket="$root/$datadir/mysqld.sock" --default-character-set=utf8mb4 \
       "$(setting DB_NAME)" <"$f"
   done
+  # The search index is filled when articles lack their entry (the demo's on the first
+  # run, and any loaded by hand).
+  unindexed=$(mariadb --no-defaults --socket="$root/$datadir/mysqld.sock" -N "$(setting DB_NAME)" \
+    -e "SELECT COUNT(*) FROM article a LEFT JOIN article_search s ON s.article_id = a.id WHERE s.article_id IS NULL")
+  if [[ "$unindexed" != 0 ]]; then
+    (cd cmd/app && ../../build/bin/korvanta -reindex >/dev/null)
+  fi
 fi
 
 host=$(setting APP_HOST)

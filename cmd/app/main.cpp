@@ -1,6 +1,9 @@
 // The blog server. Run it from this folder: settings, templates and static
 // files are found relative to it (see README.md).
 //
+// `korvanta -reindex` fills the search index from the stored articles and
+// exits instead of serving.
+//
 // SIGTERM and SIGINT stop it in order: no new connections, requests under way
 // finish (for up to HTTP_SHUTDOWN_TIMEOUT seconds), then the process exits
 // with status 0 and prints nothing.
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "internal/app/app.h"
+#include "internal/app/reindex.h"
 #include "platform/log/log.h"
 
 namespace {
@@ -66,13 +70,27 @@ void HandleStopSignals(app::App& a, std::atomic<bool>& stopping) {
   }).detach();
 }
 
+// Takes the -reindex command out of args; true when it was there.
+bool TakeReindex(std::vector<std::string_view>& args) {
+  const auto before = args.size();
+  std::erase_if(args, [](std::string_view a) { return a == "-reindex" || a == "--reindex"; });
+  return args.size() != before;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   BlockStopSignals();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool reindex = TakeReindex(args);
   auto a = app::Init(args);
   if (!a.ok()) platform::log::Fatal(a.error().text());
+  if (reindex) {
+    auto indexed = app::Reindex(*a.value());
+    if (!indexed.ok()) platform::log::Fatal(indexed.error().text());
+    std::cout << "Проиндексировано статей: " << *indexed << std::endl;
+    ExitNow();
+  }
   std::atomic<bool> stopping{false};
   HandleStopSignals(*a.value(), stopping);
   auto served = a.value()->Run();

@@ -2,6 +2,7 @@
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_tag.h"
+#include "internal/repositories/search.h"
 #include "internal/repositories/site_state.h"
 #include "internal/repositories/tag.h"
 #include "internal/repositories/transactor.h"
@@ -33,6 +34,7 @@ const interfaces::IMailer& App::GetMailerService() const { return *mailer; }
 interfaces::ITagRepository& App::GetTagRepository() const { return *tagRepository; }
 interfaces::ITransactor& App::GetTransactor() const { return *transactor; }
 interfaces::ISiteState& App::GetSiteStateService() const { return *siteState; }
+interfaces::ISearchRepository& App::GetSearchRepository() const { return *searchRepository; }
 
 platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args) {
   auto a = std::make_unique<App>();
@@ -49,6 +51,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->tagRepository = repositories::NewTagRepository(a->db);
   a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
   a->transactor = repositories::NewTransactor(a->db);
+  a->searchRepository = repositories::NewSearchRepository(a->db);
 
   a->cache = services::cache::Init(a->env->GetCacheMaxBytes());
   // Before anything listens: says so on standard error when the table is missing.

@@ -26,6 +26,7 @@ class App final : public interfaces::IApp {
   interfaces::ITagRepository& GetTagRepository() const override;
   interfaces::ITransactor& GetTransactor() const override;
   interfaces::ISiteState& GetSiteStateService() const override;
+  interfaces::ISearchRepository& GetSearchRepository() const override;
 
   // Listens on APP_HOST:APP_PORT over IPv4 (every address when APP_HOST is
   // empty) and serves until the listener fails.
@@ -46,6 +47,7 @@ class App final : public interfaces::IApp {
   std::unique_ptr<interfaces::ITransactor> transactor;
   std::unique_ptr<platform::http::Server> webServer;
   std::unique_ptr<interfaces::ISiteState> siteState;
+  std::unique_ptr<interfaces::ISearchRepository> searchRepository;
 };
 
 // Builds the container; args are the command-line arguments after the program name.

@@ -11,6 +11,7 @@
 #include "internal/interfaces/cache.h"
 #include "internal/interfaces/env.h"
 #include "internal/interfaces/mailer.h"
+#include "internal/interfaces/search_repository.h"
 #include "internal/interfaces/site_state.h"
 #include "internal/interfaces/tag_repository.h"
 #include "internal/interfaces/transaction.h"
@@ -41,6 +42,8 @@ class IApp {
   // The change counter shared by every server on the database; administration
   // changes bump it in their transaction and call Changed() once committed.
   virtual ISiteState& GetSiteStateService() const = 0;
+  // The search index of the published articles.
+  virtual ISearchRepository& GetSearchRepository() const = 0;
 };
 
 }  // namespace interfaces

@@ -7,6 +7,7 @@
 
 #include "internal/interfaces/article_repository.h"
 #include "internal/interfaces/article_tag_repository.h"
+#include "internal/interfaces/search_repository.h"
 #include "internal/interfaces/site_state_repository.h"
 #include "internal/interfaces/tag_repository.h"
 #include "platform/core/context.h"
@@ -21,6 +22,8 @@ struct TxRepositories {
   IArticleTagRepository& articleTags;
   ITagRepository& tags;
   ISiteStateRepository& siteState;
+  // The search index, written with every change of an article.
+  ISearchRepository& search;
 };
 
 // Runs writes in one database transaction.

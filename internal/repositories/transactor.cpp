@@ -2,6 +2,7 @@
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_tag.h"
+#include "internal/repositories/search.h"
 #include "internal/repositories/site_state.h"
 #include "internal/repositories/tag.h"
 #include "platform/sql/tx.h"
@@ -22,7 +23,8 @@ class transactor final : public interfaces::ITransactor {
     articleTagRepository articleTags(*tx);
     tagRepository tags(*tx);
     siteStateRepository siteState(*tx);
-    interfaces::TxRepositories repos{articles, articleTags, tags, siteState};
+    searchRepository search(*tx);
+    interfaces::TxRepositories repos{articles, articleTags, tags, siteState, search};
     if (platform::Status s = work(repos); !s.ok()) {
       // The work's error is the one to report; a failed rollback stores nothing either.
       (void)(*tx)->Rollback();

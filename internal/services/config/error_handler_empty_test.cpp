@@ -39,6 +39,7 @@ class MailOnlyApp final : public interfaces::IApp {
   interfaces::ITagRepository& GetTagRepository() const override { throw Unused(); }
   interfaces::ITransactor& GetTransactor() const override { throw Unused(); }
   interfaces::ISiteState& GetSiteStateService() const override { throw Unused(); }
+  interfaces::ISearchRepository& GetSearchRepository() const override { throw Unused(); }
 
  private:
   static std::logic_error Unused() { return std::logic_error("not used by the error handler"); }

@@ -57,6 +57,7 @@ class CacheOnlyApp final : public interfaces::IApp {
   interfaces::ITagRepository& GetTagRepository() const override { throw Unused(); }
   interfaces::ITransactor& GetTransactor() const override { throw Unused(); }
   interfaces::ISiteState& GetSiteStateService() const override { throw Unused(); }
+  interfaces::ISearchRepository& GetSearchRepository() const override { throw Unused(); }
 
  private:
   static std::logic_error Unused() { return std::logic_error("not used by cached pages"); }

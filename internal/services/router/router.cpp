@@ -10,6 +10,7 @@
 #include "internal/services/handler/healthz.h"
 #include "internal/services/handler/main_page.h"
 #include "internal/services/handler/robots.h"
+#include "internal/services/handler/search.h"
 #include "internal/services/handler/sitemap.h"
 #include "internal/services/handler/tag.h"
 #include "internal/services/router/admin_guard.h"
@@ -30,6 +31,8 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/rss.xml", handler::FeedHandler(app), Dispatch::kInline);
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
+  server.Get("/search", handler::SearchHandler(app), Dispatch::kInline);
+  server.Get("/opensearch.xml", handler::OpenSearchHandler(app), Dispatch::kInline);
   server.Get("/healthz", handler::HealthHandler(app));
 
   const auto& env = app.GetEnvService();

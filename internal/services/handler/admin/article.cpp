@@ -22,13 +22,14 @@ using interfaces::TxRepositories;
 using platform::Status;
 using platform::value::Value;
 
-// The writes of each page, run inside one transaction each.
+// The writes of each page, run inside one transaction each; the search index
+// changes with the article.
 Status StoreNewArticle(TxRepositories& tx, const platform::Context& ctx,
                        const models::Article& article, const std::vector<int64_t>& tagIDs) {
   auto id = tx.articles.Add(ctx, article);
   if (!id.ok()) return id.error();
   if (!tagIDs.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, *id, tagIDs));
-  return platform::Ok();
+  return tx.search.Put(ctx, *id, article);
 }
 
 Status StoreEditedArticle(TxRepositories& tx, const platform::Context& ctx,
@@ -37,11 +38,12 @@ Status StoreEditedArticle(TxRepositories& tx, const platform::Context& ctx,
   PLATFORM_TRY(tx.articles.Update(ctx, article));
   if (!tagsToAdd.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, article.ID, tagsToAdd));
   if (!tagsToDelete.empty()) PLATFORM_TRY(tx.articleTags.Delete(ctx, article.ID, tagsToDelete));
-  return platform::Ok();
+  return tx.search.Put(ctx, article.ID, article);
 }
 
 Status DeleteStoredArticle(TxRepositories& tx, const platform::Context& ctx, int64_t id) {
   PLATFORM_TRY(tx.articleTags.DeleteByArticleID(ctx, id));
+  PLATFORM_TRY(tx.search.Remove(ctx, id));
   return tx.articles.Delete(ctx, id);
 }
 

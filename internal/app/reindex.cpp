@@ -1,0 +1,25 @@
+#include "internal/app/reindex.h"
+
+#include "internal/repositories/search.h"
+#include "platform/sql/pool.h"
+
+namespace app {
+
+platform::Result<int64_t> Reindex(const interfaces::IApp& a) {
+  const platform::Context& ctx = platform::Context::Background();
+  auto indexed = repositories::RebuildSearchIndex(a.GetDBService(), ctx);
+  if (!indexed.ok()) return indexed.error();
+  auto& state = a.GetSiteStateService();
+  int64_t counter = 0;
+  PLATFORM_TRY(
+      a.GetTransactor().InTransaction(ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
+        auto bumped = state.Bump(ctx, tx.siteState);
+        if (!bumped.ok()) return bumped.error();
+        counter = *bumped;
+        return platform::Ok();
+      }));
+  state.Changed(counter);
+  return indexed;
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+// The search index (table article_search), read with the articles and their tags.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "internal/interfaces/search_repository.h"
+#include "platform/sql/pool.h"
+
+namespace repositories {
+
+class searchRepository final : public interfaces::ISearchRepository {
+ public:
+  explicit searchRepository(std::shared_ptr<platform::sql::Executor> db) : db(std::move(db)) {}
+
+  platform::Status Put(const platform::Context& ctx, int64_t id, const models::Article& a) override;
+  platform::Status Remove(const platform::Context& ctx, int64_t id) override;
+  platform::Result<interfaces::SearchPage> Find(const platform::Context& ctx,
+                                                std::string_view boolean_query, int64_t limit,
+                                                int64_t offset) override;
+
+ private:
+  std::shared_ptr<platform::sql::Executor> db;
+};
+
+std::unique_ptr<interfaces::ISearchRepository> NewSearchRepository(
+    std::shared_ptr<platform::sql::Executor> db);
+
+// Writes the index row of every stored article again, `batch` articles per
+// statement, and removes the rows of articles that no longer exist; gives the
+// number of articles indexed. Runs outside any transaction: a server may keep
+// serving meanwhile, and an article changed during the run is indexed by its
+// own change.
+platform::Result<int64_t> RebuildSearchIndex(platform::sql::Pool& db, const platform::Context& ctx,
+                                             int64_t batch = 200);
+
+}  // namespace repositories
