@@ -157,6 +157,8 @@ TEST_F(Feeds, SitemapListsExactlyThePublishedPages) {
                    (i < 10 ? "0" : "") + std::to_string(i));
   want.push_back("https://blog.example/tag/cpp ");
   want.push_back("https://blog.example/tag/algo ");
+  want.push_back("https://blog.example/archive ");
+  want.push_back("https://blog.example/archive/2021/03 ");
   EXPECT_EQ(got, want);
 }
 
@@ -165,7 +167,7 @@ TEST_F(Feeds, RobotsAllowAllButTheAdministrationAndNameTheSitemap) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(r.body,
-            "User-agent: *\nAllow: /\nDisallow: /admin\n\n"
+            "User-agent: *\nDisallow: /admin\nAllow: /\n\n"
             "Sitemap: https://blog.example/sitemap.xml\n");
 }
 
