@@ -90,7 +90,7 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   data.emplace("sidebarArticles", sidebar.map().at("articles"));
   data.emplace("sidebarTags", sidebar.map().at("tags"));
   data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
-  ArticleFacts facts{.headline = view->Title,
+  ArticleFacts facts{.headline = article.Title,
                      .url = meta.canonical,
                      .published = meta.published,
                      .image = meta.image,
