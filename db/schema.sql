@@ -12,6 +12,11 @@ CREATE TABLE IF NOT EXISTS article (
   meta_keywords VARCHAR(255) NULL,
   meta_desc     VARCHAR(255) NULL,
   is_active     TINYINT(1)   NOT NULL DEFAULT 0,
+  -- Words of the visible text (tags and character references read as blanks).
+  word_count    INT UNSIGNED AS (
+    CHAR_LENGTH(REGEXP_REPLACE(REGEXP_REPLACE(text, '<[^>]*>|&[#a-zA-Z0-9]+;', ' '), '[^[:space:]]+', 'w')) -
+    CHAR_LENGTH(REGEXP_REPLACE(REGEXP_REPLACE(text, '<[^>]*>|&[#a-zA-Z0-9]+;', ' '), '[^[:space:]]+', ''))
+  ) PERSISTENT,
   PRIMARY KEY (id),
   UNIQUE KEY article_url (url),
   KEY article_active_time (is_active, publish_time),

@@ -19,7 +19,8 @@ struct ArticleDTO {
   std::string Image;
   std::string MetaKeywords;
   std::string MetaDescription;
-  bool IsActive = false;  // published; the administration's list tells drafts by it
+  bool IsActive = false;    // published; the administration's list tells drafts by it
+  std::string ReadingTime;  // "N мин чтения"
 
   friend bool operator==(const ArticleDTO&, const ArticleDTO&) = default;
 };
@@ -31,6 +32,7 @@ struct ArticlePreviewDTO {
   std::string PublishTime;
   std::string PreviewText;
   std::string Image;
+  std::string ReadingTime;
 
   friend bool operator==(const ArticlePreviewDTO&, const ArticlePreviewDTO&) = default;
 };
@@ -52,6 +54,7 @@ struct platform::record::Schema<dto::ArticleDTO> {
         {"MetaKeywords", "", "", &T::MetaKeywords},
         {"MetaDescription", "", "", &T::MetaDescription},
         {"IsActive", "", "", &T::IsActive},
+        {"ReadingTime", "", "", &T::ReadingTime},
     };
     return f;
   }
@@ -69,6 +72,7 @@ struct platform::record::Schema<dto::ArticlePreviewDTO> {
         {"PublishTime", "", "", &T::PublishTime},
         {"PreviewText", "", "", &T::PreviewText},
         {"Image", "", "", &T::Image},
+        {"ReadingTime", "", "", &T::ReadingTime},
     };
     return f;
   }

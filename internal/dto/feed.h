@@ -11,13 +11,18 @@
 
 namespace dto {
 
-// One article in the RSS feed.
+// One article in the RSS and Atom feeds.
 struct FeedItemDTO {
   std::string Title;
   std::string Link;     // absolute; also the item's guid
   std::string PubDate;  // RFC 822
   std::string Description;
   std::vector<std::string> Categories;  // the article's tags
+  std::string Content;                  // the article's whole HTML text
+  std::string Published;                // RFC 3339
+  std::string Updated;                  // RFC 3339
+  std::string Image;                    // absolute; "" for none
+  std::string ImageType;                // its media type, such as "image/png"
 
   friend bool operator==(const FeedItemDTO&, const FeedItemDTO&) = default;
 };
@@ -40,7 +45,9 @@ struct platform::record::Schema<dto::FeedItemDTO> {
     static const Field<T> f[] = {
         {"Title", "", "", &T::Title},           {"Link", "", "", &T::Link},
         {"PubDate", "", "", &T::PubDate},       {"Description", "", "", &T::Description},
-        {"Categories", "", "", &T::Categories},
+        {"Categories", "", "", &T::Categories}, {"Content", "", "", &T::Content},
+        {"Published", "", "", &T::Published},   {"Updated", "", "", &T::Updated},
+        {"Image", "", "", &T::Image},           {"ImageType", "", "", &T::ImageType},
     };
     return f;
   }

@@ -71,4 +71,11 @@ std::string FormatISO8601(const ZonedTime& t) {
   return buf + Offset(t.offset, true);
 }
 
+std::string FormatStoredTime(const ZonedTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm.tm_year + 1900,
+                t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour, t.tm.tm_min, t.tm.tm_sec);
+  return buf;
+}
+
 }  // namespace helpers

@@ -30,4 +30,7 @@ std::string FormatRFC822(const ZonedTime& t);
 // "2021-03-05T14:30:00+03:00".
 std::string FormatISO8601(const ZonedTime& t);
 
+// "2021-03-05 14:30:00", as publish times are stored: what queries compare them with.
+std::string FormatStoredTime(const ZonedTime& t);
+
 }  // namespace helpers

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/models/article.h"
@@ -51,6 +52,30 @@ class IArticleRepository {
       const platform::Context& ctx, int64_t tag_id) = 0;
   // Rewrites every column of the row whose id is a.ID.
   virtual platform::Status Update(const platform::Context& ctx, models::Article a) = 0;
+
+  // The ways through the archive. "Published" is active with a publication time
+  // not after now (YYYY-MM-DD HH:MM:SS, the server's clock).
+
+  // The `limit` newest published articles with their texts, newest first (the
+  // feeds); only those linked to the tag when tag_id is above 0.
+  virtual platform::Result<std::vector<models::Article>> GetNewest(const platform::Context& ctx,
+                                                                   std::string_view now,
+                                                                   size_t limit,
+                                                                   int64_t tag_id) = 0;
+  // The months with published articles and their counts, newest first.
+  virtual platform::Result<std::vector<models::ArchiveMonth>> GetArchiveMonths(
+      const platform::Context& ctx, std::string_view now) = 0;
+  // The published articles of one month, newest first; empty for a month
+  // without any.
+  virtual platform::Result<std::vector<models::ArticlePreview>> GetArchiveMonth(
+      const platform::Context& ctx, std::string_view now, int year, int month) = 0;
+  // What surrounds an article, in one statement: the published article just
+  // before (older) and just after (newer) it, ties in time ordered by id, and up
+  // to `related` other published articles that share tags with it, most shared
+  // tags first, then newest. A side without an article has ID 0.
+  virtual platform::Result<models::ArticleSurroundings> GetSurroundings(
+      const platform::Context& ctx, std::string_view now, std::string_view publish_time, int64_t id,
+      size_t related) = 0;
 };
 
 }  // namespace interfaces

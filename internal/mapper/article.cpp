@@ -1,6 +1,7 @@
 #include "internal/mapper/article.h"
 
 #include "internal/helpers/datetime.h"
+#include "internal/helpers/reading_time.h"
 
 namespace mapper {
 namespace {
@@ -20,6 +21,7 @@ platform::Result<dto::ArticlePreviewDTO> ConvertPreview(const models::ArticlePre
       .PublishTime = helpers::FormatDateStr(*t),
       .PreviewText = p.PreviewText.text,
       .Image = p.Image.text,
+      .ReadingTime = helpers::ReadingTime(p.WordCount),
   };
 }
 
@@ -38,6 +40,7 @@ platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article
       .MetaKeywords = a.MetaKeywords.text,
       .MetaDescription = a.MetaDescription.text,
       .IsActive = a.IsActive,
+      .ReadingTime = helpers::ReadingTime(a.WordCount),
   };
 }
 

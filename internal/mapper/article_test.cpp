@@ -37,7 +37,7 @@ TEST(ArticleMapperTest, ArticleToDTO) {
   auto d = ConvertArticleModelToDTO(Stored());
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(*d, (dto::ArticleDTO{7, "first-post", "Первая запись", "5 марта 2022", "Текст",
-                                 "/img/a.png", "слова", "описание", true}));
+                                 "/img/a.png", "слова", "описание", true, "1 мин чтения"}));
 
   auto a = Stored();
   a.Image = {};
@@ -55,8 +55,8 @@ TEST(ArticleMapperTest, ListsKeepOrderAndFailAsAWhole) {
       {Preview(1, "2021-11-01 00:00:00"), Preview(2, "2020-12-31 23:59:59")});
   ASSERT_TRUE(previews.ok());
   ASSERT_EQ(previews->size(), 2u);
-  EXPECT_EQ((*previews)[0],
-            (dto::ArticlePreviewDTO{1, "p1", "Заголовок", "1 ноября 2021", "", "/i.png"}));
+  EXPECT_EQ((*previews)[0], (dto::ArticlePreviewDTO{1, "p1", "Заголовок", "1 ноября 2021", "",
+                                                    "/i.png", "1 мин чтения"}));
   EXPECT_EQ((*previews)[1].PublishTime, "31 декабря 2020");
 
   auto parse = helpers::ParseDateTime("2021-13-01 00:00:00");

@@ -13,21 +13,23 @@ using platform::sql::CollectRows;
 using platform::sql::Rows;
 
 constexpr std::string_view kGetAllPreview =
-    "SELECT id, url, publish_time, title, preview_text, image FROM article WHERE is_active = 1 "
+    "SELECT id, url, publish_time, title, preview_text, image, word_count FROM article WHERE "
+    "is_active = 1 "
     "ORDER BY publish_time DESC";
 constexpr std::string_view kGetAll =
     "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article ORDER BY publish_time DESC";
+    "is_active, word_count FROM article ORDER BY publish_time DESC";
 constexpr std::string_view kGetPreviewByTagID =
-    "SELECT a.id, a.url, a.publish_time, a.title, a.preview_text, a.image FROM article a, "
+    "SELECT a.id, a.url, a.publish_time, a.title, a.preview_text, a.image, a.word_count FROM "
+    "article a, "
     "article_tag at WHERE a.is_active = 1 AND at.article_id = a.id AND at.tag_id = ? ORDER BY "
     "a.publish_time DESC";
 constexpr std::string_view kGetByURL =
     "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article WHERE url = ? LIMIT 1";
+    "is_active, word_count FROM article WHERE url = ? LIMIT 1";
 constexpr std::string_view kGetByID =
     "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article WHERE id = ? LIMIT 1";
+    "is_active, word_count FROM article WHERE id = ? LIMIT 1";
 constexpr std::string_view kAdd =
     "INSERT INTO article (url, publish_time, title, image, text, preview_text, meta_keywords, "
     "meta_desc, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -38,12 +40,13 @@ constexpr std::string_view kUpdate =
 constexpr std::string_view kDelete = "DELETE FROM article WHERE id = ?";
 
 Status ScanPreview(Rows& rows, ArticlePreview& p) {
-  return rows.Scan({&p.ID, &p.URL, &p.PublishTime, &p.Title, &p.PreviewText, &p.Image});
+  return rows.Scan(
+      {&p.ID, &p.URL, &p.PublishTime, &p.Title, &p.PreviewText, &p.Image, &p.WordCount});
 }
 
 Status ScanArticle(Rows& rows, Article& a) {
   return rows.Scan({&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
-                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive});
+                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.WordCount});
 }
 
 }  // namespace
@@ -63,17 +66,19 @@ Result<std::vector<ArticlePreview>> articleRepository::GetPreviewByTagID(
 
 Result<Article> articleRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
   Article a;
-  PLATFORM_TRY(db->QueryRow(ctx, kGetByURL, {url},
-                            {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text,
-                             &a.PreviewText, &a.MetaKeywords, &a.MetaDescription, &a.IsActive}));
+  PLATFORM_TRY(
+      db->QueryRow(ctx, kGetByURL, {url},
+                   {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
+                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.WordCount}));
   return a;
 }
 
 Result<Article> articleRepository::GetByID(const platform::Context& ctx, int64_t id) {
   Article a;
-  PLATFORM_TRY(db->QueryRow(ctx, kGetByID, {id},
-                            {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text,
-                             &a.PreviewText, &a.MetaKeywords, &a.MetaDescription, &a.IsActive}));
+  PLATFORM_TRY(
+      db->QueryRow(ctx, kGetByID, {id},
+                   {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
+                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.WordCount}));
   return a;
 }
 

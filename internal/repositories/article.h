@@ -26,6 +26,19 @@ class articleRepository final : public interfaces::IArticleRepository {
   platform::Result<std::vector<models::ArticlePreview>> GetPreviewByTagID(
       const platform::Context& ctx, int64_t tag_id) override;
   platform::Status Update(const platform::Context& ctx, models::Article a) override;
+  // The ways through the archive (article_archive.cpp).
+  platform::Result<std::vector<models::Article>> GetNewest(const platform::Context& ctx,
+                                                           std::string_view now, size_t limit,
+                                                           int64_t tag_id) override;
+  platform::Result<std::vector<models::ArchiveMonth>> GetArchiveMonths(
+      const platform::Context& ctx, std::string_view now) override;
+  platform::Result<std::vector<models::ArticlePreview>> GetArchiveMonth(
+      const platform::Context& ctx, std::string_view now, int year, int month) override;
+  platform::Result<models::ArticleSurroundings> GetSurroundings(const platform::Context& ctx,
+                                                                std::string_view now,
+                                                                std::string_view publish_time,
+                                                                int64_t id,
+                                                                size_t related) override;
 
  private:
   std::shared_ptr<platform::sql::Executor> db;

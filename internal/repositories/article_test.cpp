@@ -30,7 +30,8 @@ const Article kFirst{1,
                      true,
                      NullableText::Of("/img/1.png"),
                      NullableText::Of("раз, два"),
-                     NullableText::Of("Описание")};
+                     NullableText::Of("Описание"),
+                     2};  // the database counts the words of the text
 
 class ArticleRepositoryTest : public RepositoryTest {
  protected:
@@ -47,7 +48,7 @@ TEST_F(ArticleRepositoryTest, ListsAreNewestFirstAndPublicOnesSkipInactive) {
   ASSERT_EQ(previews->size(), 3u);
   EXPECT_EQ((*previews)[2],
             (ArticlePreview{1, "first", "Первая", "2024-01-10 10:00:00",
-                            NullableText::Of("Коротко"), NullableText::Of("/img/1.png")}));
+                            NullableText::Of("Коротко"), NullableText::Of("/img/1.png"), 2}));
   // Articles 2 and 4 share their time; nothing breaks the tie.
   std::vector<int64_t> top{(*previews)[0].ID, (*previews)[1].ID};
   EXPECT_TRUE(top == (std::vector<int64_t>{2, 4}) || top == (std::vector<int64_t>{4, 2}));
@@ -118,6 +119,7 @@ TEST_F(ArticleRepositoryTest, AddUpdateDelete) {
   ASSERT_TRUE(got.ok());
   a.ID = 5;
   a.PublishTime = "2024-06-01 00:00:00";  // a day alone reads back at midnight
+  a.WordCount = 1;                        // counted by the database
   EXPECT_EQ(*got, a);
 
   Article changed{5,
@@ -133,6 +135,7 @@ TEST_F(ArticleRepositoryTest, AddUpdateDelete) {
   ASSERT_TRUE(repo->Update(ctx, changed).ok());
   got = repo->GetByURL(ctx, "renamed");
   ASSERT_TRUE(got.ok());
+  changed.WordCount = 2;
   EXPECT_EQ(*got, changed);
 
   std::string before = db_->Query("SELECT * FROM article ORDER BY id");

@@ -6,10 +6,12 @@
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
+#include "internal/services/handler/article_ways.h"
 #include "internal/services/handler/by_url_segment.h"
 #include "internal/services/handler/cached_page.h"
 #include "internal/services/handler/links.h"
 #include "internal/services/handler/page_meta.h"
+#include "internal/services/handler/structured_data.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -88,6 +90,16 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   data.emplace("sidebarArticles", sidebar.map().at("articles"));
   data.emplace("sidebarTags", sidebar.map().at("tags"));
   data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
+  ArticleFacts facts{.headline = article.Title,
+                     .url = meta.canonical,
+                     .published = meta.published,
+                     .image = meta.image,
+                     .description = meta.description,
+                     .site_title = env.GetSiteTitle(),
+                     .site_url = env.GetSiteURL()};
+  for (const auto& t : *own_tags) facts.keywords.push_back(t.Tag);
+  data.emplace("structuredData", ArticleStructuredData(facts));
+  PLATFORM_TRY(AddArticleWays(app, ctx, article, data));
   AddPageMeta(data, std::move(meta));
   return data;
 }

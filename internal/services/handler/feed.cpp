@@ -1,66 +1,69 @@
 #include "internal/services/handler/feed.h"
 
-#include <algorithm>
+#include <boost/json.hpp>
 
-#include "internal/dto/feed.h"
-#include "internal/helpers/zoned_time.h"
-#include "internal/interfaces/template_data.h"
+#include "internal/services/handler/by_url_segment.h"
 #include "internal/services/handler/cached_document.h"
+#include "internal/services/handler/cached_page.h"
+#include "internal/services/handler/feed_entries.h"
 #include "internal/services/handler/links.h"
-#include "platform/xml/text.h"
+#include "platform/http/middleware.h"
+#include "platform/sql/errors.h"
 
 namespace services::handler {
 
 namespace {
 
 using platform::value::Value;
-using platform::xml::XmlText;
 
-using ArticleTags = std::vector<std::pair<int64_t, models::Tag>>;
-
-// The names of the article's tags among tags, which are ordered by article.
-std::vector<std::string> Categories(const ArticleTags& tags, int64_t article_id) {
-  auto [first, last] =
-      std::equal_range(tags.begin(), tags.end(), ArticleTags::value_type{article_id, {}},
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> names;
-  for (auto it = first; it != last; ++it) names.push_back(XmlText(it->second.Tag));
-  return names;
+platform::Result<Value> BuildRss(const interfaces::IApp& app, const platform::Context& ctx) {
+  auto feed = ReadFeed(app, ctx, {}, "/rss.xml");
+  if (!feed.ok()) return feed.error();
+  return Value(FeedTemplateData(std::move(feed).value()));
 }
 
-platform::Result<Value> BuildFeed(const interfaces::IApp& app, const platform::Context& ctx) {
-  auto previews = app.GetArticleRepository().GetAllPreview(ctx);
-  if (!previews.ok()) return previews.error();
-  if (previews->size() > kFeedItems) previews->resize(kFeedItems);
-  std::vector<int64_t> ids;
-  for (const auto& p : *previews) ids.push_back(p.ID);
-  auto tags = app.GetTagRepository().GetByArticleIDs(ctx, ids);
-  if (!tags.ok()) return tags.error();
+platform::Result<Value> BuildAtom(const interfaces::IApp& app, const platform::Context& ctx) {
+  auto feed = ReadFeed(app, ctx, {}, "/atom.xml");
+  if (!feed.ok()) return feed.error();
+  return Value(FeedTemplateData(std::move(feed).value()));
+}
 
-  const auto& env = app.GetEnvService();
-  const std::string site = XmlText(env.GetSiteURL());
-  std::vector<dto::FeedItemDTO> items;
-  items.reserve(previews->size());
-  for (const auto& p : *previews) {
-    auto t = helpers::ParseDateTime(p.PublishTime);
-    if (!t.ok()) return t.error();
-    dto::FeedItemDTO item{
-        .Title = XmlText(p.Title),
-        .Link = ArticleLink(site, p.URL),
-        .PubDate = helpers::FormatRFC822(helpers::InServerZone(*t)),
-        .Description = XmlText(p.PreviewText.text),
-        .Categories = Categories(*tags, p.ID),
-    };
-    items.push_back(std::move(item));
+// JSON Feed 1.1 (https://www.jsonfeed.org/version/1.1/): its texts are the
+// articles' own; the XML-safe forms differ from them only in characters that
+// no text of the blog should hold.
+std::string JsonFeed(const FeedData& feed) {
+  boost::json::array items;
+  for (const auto& item : feed.items) {
+    boost::json::object o{{"id", item.Link},
+                          {"url", item.Link},
+                          {"title", item.Title},
+                          {"content_html", item.Content},
+                          {"date_published", item.Published},
+                          {"date_modified", item.Updated}};
+    if (!item.Description.empty()) o["summary"] = item.Description;
+    if (!item.Image.empty()) o["image"] = item.Image;
+    if (!item.Categories.empty()) {
+      boost::json::array tags;
+      for (const auto& t : item.Categories) tags.emplace_back(t);
+      o["tags"] = std::move(tags);
+    }
+    items.emplace_back(std::move(o));
   }
+  boost::json::object doc{{"version", "https://jsonfeed.org/version/1.1"},
+                          {"title", feed.title},
+                          {"home_page_url", feed.home},
+                          {"feed_url", feed.self},
+                          {"description", feed.description},
+                          {"language", "ru"},
+                          {"items", std::move(items)}};
+  return boost::json::serialize(doc);
+}
 
+platform::Result<Value> BuildJson(const interfaces::IApp& app, const platform::Context& ctx) {
+  auto feed = ReadFeed(app, ctx, {}, "/feed.json");
+  if (!feed.ok()) return feed.error();
   interfaces::TemplateData data;
-  data.emplace("title", Value(XmlText(env.GetSiteTitle())));
-  data.emplace("link", Value(site + "/"));
-  data.emplace("description", Value(XmlText(env.GetSiteDescription())));
-  data.emplace("feedURL", Value(site + "/rss.xml"));
-  data.emplace("lastBuildDate", Value(helpers::FormatRFC822(helpers::ServerNow())));
-  data.emplace("items", Value::Records(std::move(items)));
+  data.emplace("json", Value(JsonFeed(*feed)));
   return Value(std::move(data));
 }
 
@@ -70,7 +73,46 @@ platform::http::Handler FeedHandler(const interfaces::IApp& app) {
   return DocumentHandler(app, {.cache_key = kFeedKey,
                                .template_name = "xml/rss",
                                .content_type = kFeedContentType,
-                               .build = BuildFeed});
+                               .build = BuildRss});
+}
+
+platform::http::Handler AtomFeedHandler(const interfaces::IApp& app) {
+  return DocumentHandler(app, {.cache_key = kAtomKey,
+                               .template_name = "xml/atom",
+                               .content_type = kAtomContentType,
+                               .build = BuildAtom});
+}
+
+platform::http::Handler JsonFeedHandler(const interfaces::IApp& app) {
+  return DocumentHandler(app, {.cache_key = kJsonFeedKey,
+                               .template_name = "json/feed",
+                               .content_type = kJsonFeedContentType,
+                               .build = BuildJson});
+}
+
+platform::http::Handler TagFeedHandler(const interfaces::IApp& app) {
+  return [&app](platform::http::Ctx& c) -> platform::Status {
+    std::string_view url = c.Params("tag");
+    return ServeCachedPage(
+        app, c, "feed/tag/" + std::string(url), [&](PageBuild& page) -> platform::Status {
+          auto tag = ByURLSegment(url, [&](std::string_view segment) {
+            return app.GetTagRepository().GetByURL(c.Context(), segment);
+          });
+          if (!tag.ok()) {
+            if (tag.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
+            return tag.error();
+          }
+          if (page.StoredAs("feed/tag/" + tag->URL)) return platform::Ok();
+          std::string self = "/tag/";
+          AppendUrlPart(self, tag->URL, true);
+          self += "/rss.xml";
+          auto feed = ReadFeed(app, c.Context(), {tag->ID, tag->Tag, tag->URL}, self);
+          if (!feed.ok()) return feed.error();
+          page.Render(FeedTemplateData(std::move(feed).value()), "xml/rss", "",
+                      std::string(kFeedContentType));
+          return platform::Ok();
+        });
+  };
 }
 
 }  // namespace services::handler

@@ -12,6 +12,7 @@
 
 #include "test/server/database.h"
 #include "test/server/http_client.h"
+#include "test/server/python.h"
 #include "test/server/server_process.h"
 #include "test/support/testdb.h"
 
@@ -42,24 +43,6 @@ INSERT INTO tag (id, tag, url) VALUES (1, 'C++ & <Go>', 'cpp'), (2, 'Алгор�
 INSERT INTO article_tag (article_id, tag_id) VALUES (22, 2), (22, 1), (22, 2), (1, 2), (23, 3);
 )sql";
   return sql;
-}
-
-// Runs /usr/bin/python3 with script on the text; gives what it printed.
-std::string Python(const std::string& script, const std::string& text) {
-  std::string dir = ::testing::TempDir();
-  std::string in = dir + "/feed_test_" + std::to_string(getpid()) + ".xml";
-  std::string py = in + ".py";
-  std::ofstream(in, std::ios::binary) << text;
-  std::ofstream(py) << script;
-  std::string out;
-  if (FILE* p = popen(("/usr/bin/python3 " + py + " " + in + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  std::remove(in.c_str());
-  std::remove(py.c_str());
-  return out;
 }
 
 // What a feed reader makes of the feed: feedparser with its strict XML parser
@@ -116,7 +99,7 @@ TEST_F(Feeds, FeedReaderReadsTheNewestTwentyInOrder) {
     std::string link = "https://blog.example/article/a" + n;
     want += "Статья " + n + "|" + link + "|" + link + "|2021-03-" + day + " 07:00:00|\n";
   }
-  EXPECT_EQ(Python(kFeedReader, r.body), want);
+  EXPECT_EQ(testsupport::RunPython(kFeedReader, r.body), want);
 }
 
 TEST_F(Feeds, FeedIsWellFormedRss) {
@@ -163,6 +146,8 @@ TEST_F(Feeds, SitemapListsExactlyThePublishedPages) {
                    (i < 10 ? "0" : "") + std::to_string(i));
   want.push_back("https://blog.example/tag/cpp ");
   want.push_back("https://blog.example/tag/algo ");
+  want.push_back("https://blog.example/archive ");
+  want.push_back("https://blog.example/archive/2021/03 ");
   EXPECT_EQ(got, want);
 }
 
@@ -171,7 +156,7 @@ TEST_F(Feeds, RobotsAllowAllButTheAdministrationAndNameTheSitemap) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(r.body,
-            "User-agent: *\nAllow: /\nDisallow: /admin\n\n"
+            "User-agent: *\nDisallow: /admin\nAllow: /\n\n"
             "Sitemap: https://blog.example/sitemap.xml\n");
 }
 

@@ -4,6 +4,7 @@
 #include "internal/mapper/article.h"
 #include "internal/services/handler/cached_page.h"
 #include "internal/services/handler/page_meta.h"
+#include "internal/services/handler/structured_data.h"
 
 namespace services::handler {
 
@@ -23,6 +24,8 @@ platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
       data.emplace("headKeywords", Value::TextRef(env.GetSiteKeywords()));
       data.emplace("pageTitle", Value::TextRef("Список статей"));
       data.emplace("articles", Value::Records(std::move(articles).value()));
+      data.emplace("structuredData", SiteStructuredData(env.GetSiteTitle(), env.GetSiteURL(),
+                                                        env.GetSiteDescription()));
       AddPageMeta(data, {.title = env.GetSiteTitle(),
                          .description = env.GetSiteDescription(),
                          .canonical = env.GetSiteURL() + "/"});

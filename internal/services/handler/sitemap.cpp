@@ -2,7 +2,9 @@
 
 #include "internal/dto/feed.h"
 #include "internal/helpers/datetime.h"
+#include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
+#include "internal/services/handler/archive.h"
 #include "internal/services/handler/cached_document.h"
 #include "internal/services/handler/links.h"
 #include "platform/xml/text.h"
@@ -29,6 +31,15 @@ platform::Result<Value> BuildSitemap(const interfaces::IApp& app, const platform
     urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(*t)});
   }
   for (const auto& tag : *tags) urls.push_back({.Loc = TagLink(site, tag.URL), .LastMod = ""});
+  // The archive and its months lead to every article too.
+  auto months = app.GetArticleRepository().GetArchiveMonths(
+      ctx, helpers::FormatStoredTime(helpers::ServerNow()));
+  if (!months.ok()) return months.error();
+  urls.push_back({.Loc = site + "/archive", .LastMod = ""});
+  for (const auto& m : *months)
+    urls.push_back(
+        {.Loc = site + ArchiveMonthPath(static_cast<int>(m.Year), static_cast<int>(m.Month)),
+         .LastMod = ""});
 
   interfaces::TemplateData data;
   data.emplace("urls", Value::Records(std::move(urls)));

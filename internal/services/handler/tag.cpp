@@ -42,6 +42,9 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
           data.emplace("headKeywords", Value("программирование, статьи, блог, " + tag->Tag));
           data.emplace("pageTitle", Value("Тег<br>" + tag->Tag));
           data.emplace("tagName", Value(tag->Tag));  // printed escaped in the heading
+          std::string feed = "/tag/";
+          AppendUrlPart(feed, tag->URL, true);
+          data.emplace("tagFeedURL", Value(feed + "/rss.xml"));
           data.emplace("articles", Value::Records(std::move(articles).value()));
           AddPageMeta(data, {.title = TitleWithSite(tag->Tag, env.GetSiteTitle()),
                              .description = description,

@@ -5,6 +5,7 @@
 #include "internal/services/handler/admin/image.h"
 #include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
+#include "internal/services/handler/archive.h"
 #include "internal/services/handler/article.h"
 #include "internal/services/handler/feed.h"
 #include "internal/services/handler/healthz.h"
@@ -29,7 +30,12 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/tag/:tag", handler::TagHandler(app), Dispatch::kInline);
   server.Get("/article/:article", handler::ArticleHandler(app), Dispatch::kInline);
   server.Get("/rss.xml", handler::FeedHandler(app), Dispatch::kInline);
+  server.Get("/atom.xml", handler::AtomFeedHandler(app), Dispatch::kInline);
+  server.Get("/feed.json", handler::JsonFeedHandler(app), Dispatch::kInline);
+  server.Get("/tag/:tag/rss.xml", handler::TagFeedHandler(app), Dispatch::kInline);
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
+  server.Get("/archive", handler::ArchiveHandler(app), Dispatch::kInline);
+  server.Get("/archive/:year/:month", handler::ArchiveMonthHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
   server.Get("/search", handler::SearchHandler(app), Dispatch::kInline);
   server.Get("/opensearch.xml", handler::OpenSearchHandler(app), Dispatch::kInline);

@@ -1,0 +1,40 @@
+#include "internal/services/handler/article_ways.h"
+
+#include "internal/helpers/zoned_time.h"
+#include "internal/mapper/article.h"
+
+namespace services::handler {
+
+namespace {
+
+using platform::value::Value;
+
+// The preview as the page prints it, or nothing for an empty one (ID 0).
+platform::Result<Value> Neighbour(const models::ArticlePreview& p) {
+  if (p.ID == 0) return Value();
+  auto dto = mapper::ConvertArticlePreviewModelsToDTO({p});
+  if (!dto.ok()) return dto.error();
+  return Value::Record(std::move(dto->front()));
+}
+
+}  // namespace
+
+platform::Status AddArticleWays(const interfaces::IApp& app, const platform::Context& ctx,
+                                const models::Article& article, interfaces::TemplateData& data) {
+  const std::string now = helpers::FormatStoredTime(helpers::ServerNow());
+  auto around = app.GetArticleRepository().GetSurroundings(ctx, now, article.PublishTime,
+                                                           article.ID, kRelatedArticles);
+  if (!around.ok()) return around.error();
+  auto older = Neighbour(around->Older);
+  if (!older.ok()) return older.error();
+  auto newer = Neighbour(around->Newer);
+  if (!newer.ok()) return newer.error();
+  auto related = mapper::ConvertArticlePreviewModelsToDTO(around->Related);
+  if (!related.ok()) return related.error();
+  data.insert_or_assign("olderArticle", std::move(older).value());
+  data.insert_or_assign("newerArticle", std::move(newer).value());
+  data.insert_or_assign("relatedArticles", Value::Records(std::move(related).value()));
+  return platform::Ok();
+}
+
+}  // namespace services::handler

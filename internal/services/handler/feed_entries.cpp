@@ -1,0 +1,113 @@
+#include "internal/services/handler/feed_entries.h"
+
+#include <algorithm>
+
+#include "internal/helpers/zoned_time.h"
+#include "internal/services/handler/links.h"
+#include "platform/core/ascii.h"
+#include "platform/xml/text.h"
+
+namespace services::handler {
+
+namespace {
+
+using platform::value::Value;
+using platform::xml::XmlText;
+
+using ArticleTags = std::vector<std::pair<int64_t, models::Tag>>;
+
+// The names of the article's tags among tags, which are ordered by article.
+std::vector<std::string> Categories(const ArticleTags& tags, int64_t article_id) {
+  auto [first, last] =
+      std::equal_range(tags.begin(), tags.end(), ArticleTags::value_type{article_id, {}},
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto it = first; it != last; ++it) names.push_back(XmlText(it->second.Tag));
+  return names;
+}
+
+platform::Result<dto::FeedItemDTO> Item(const models::Article& a, const ArticleTags& tags,
+                                        const std::string& site) {
+  auto t = helpers::ParseDateTime(a.PublishTime);
+  if (!t.ok()) return t.error();
+  const helpers::ZonedTime published = helpers::InServerZone(*t);
+  std::string image = XmlText(ImageLink(site, a.Image.text));
+  std::string image_type(ImageType(image));
+  return dto::FeedItemDTO{
+      .Title = XmlText(a.Title),
+      .Link = ArticleLink(site, a.URL),
+      .PubDate = helpers::FormatRFC822(published),
+      .Description = XmlText(a.PreviewText.text),
+      .Categories = Categories(tags, a.ID),
+      .Content = XmlText(a.Text),
+      .Published = helpers::FormatISO8601(published),
+      .Updated = helpers::FormatISO8601(published),
+      .Image = std::move(image),
+      .ImageType = std::move(image_type),
+  };
+}
+
+}  // namespace
+
+std::string_view ImageType(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  auto dot = path.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  const std::string ext = platform::ascii::ToLower(path.substr(dot + 1));
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "webp") return "image/webp";
+  if (ext == "svg") return "image/svg+xml";
+  if (ext == "avif") return "image/avif";
+  return "";
+}
+
+platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform::Context& ctx,
+                                    const FeedTag& tag, std::string_view self_path) {
+  const helpers::ZonedTime now = helpers::ServerNow();
+  auto articles =
+      app.GetArticleRepository().GetNewest(ctx, helpers::FormatStoredTime(now), kFeedItems, tag.ID);
+  if (!articles.ok()) return articles.error();
+  std::vector<int64_t> ids;
+  for (const auto& a : *articles) ids.push_back(a.ID);
+  auto tags = app.GetTagRepository().GetByArticleIDs(ctx, ids);
+  if (!tags.ok()) return tags.error();
+
+  const auto& env = app.GetEnvService();
+  const std::string site = XmlText(env.GetSiteURL());
+  FeedData feed{
+      .title = XmlText(env.GetSiteTitle()),
+      .description = XmlText(env.GetSiteDescription()),
+      .home = site + "/",
+      .self = site + std::string(self_path),
+      .built = helpers::FormatRFC822(now),
+  };
+  if (tag.ID > 0) {
+    feed.title = XmlText(env.GetSiteTitle() + ": " + tag.Name);
+    feed.description = XmlText("статьи с тегом " + tag.Name);
+    feed.home = TagLink(site, tag.URL);
+  }
+  feed.items.reserve(articles->size());
+  for (const auto& a : *articles) {
+    auto item = Item(a, *tags, site);
+    if (!item.ok()) return item.error();
+    feed.items.push_back(std::move(item).value());
+  }
+  feed.updated = feed.items.empty() ? helpers::FormatISO8601(now) : feed.items.front().Updated;
+  return feed;
+}
+
+interfaces::TemplateData FeedTemplateData(FeedData feed) {
+  interfaces::TemplateData data;
+  data.emplace("title", Value(std::move(feed.title)));
+  data.emplace("link", Value(std::move(feed.home)));
+  data.emplace("description", Value(std::move(feed.description)));
+  data.emplace("feedURL", Value(std::move(feed.self)));
+  data.emplace("lastBuildDate", Value(std::move(feed.built)));
+  data.emplace("updated", Value(std::move(feed.updated)));
+  data.emplace("items", Value::Records(std::move(feed.items)));
+  return data;
+}
+
+}  // namespace services::handler
