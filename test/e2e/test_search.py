@@ -68,11 +68,14 @@ class Search(harness.SiteCase):
         b = self.open("/search?q=" + "зеленьдубовая")
         self.assertEqual(self.status, 200)
         self.assertEqual(b.text(".empty"), "По запросу «зеленьдубовая» ничего не найдено.")
-        # The header's field is a plain form: its address works without any script.
+        # The header's field is a plain form: its address works without any script (the
+        # only scripts are the theme switch's).
         form = b.evaluate(
             "(() => { const f = document.querySelector('.site-search');"
+            " const others = Array.from(document.scripts).filter(s =>"
+            " !(s.src || '').includes('/js/theme.js') && !s.textContent.includes('dataset.theme'));"
             " return [f.method, new URL(f.action).pathname, f.querySelector('input').name,"
-            " document.scripts.length]; })()")
+            " others.length]; })()")
         self.assertEqual(form, ["get", "/search", "q", 0])
 
 

@@ -245,11 +245,15 @@ TEST(PageCacheQueries, ColdArticleReadsOnlyItselfAndItsTagsOnceTheSidebarIsShare
   const Step steps[] = {
       // The article, the sidebar's two lists, the article's tags, and the articles around it.
       {"/article/first", 5},
-      {"/article/third", 3},  // the article, its tags and its surroundings: the lists are shared
+      // The article, its tags and the articles around it: the lists are shared.
+      {"/article/third", 3},
       {"/article/THIRD", 1},  // another spelling: the article, to find the stored page
       {"/article/third", 0},  // stored
-      {"/article/Third", 1},   {"/article/THIRD", 0},  // a stored alias
-      {"/article/nothing", 1}, {"/tag/algoritmy", 2}, {"/tag/algoritmy", 0},
+      {"/article/Third", 1},
+      {"/article/THIRD", 0},  // a stored alias
+      {"/article/nothing", 1},
+      {"/tag/algoritmy", 2},
+      {"/tag/algoritmy", 0},
   };
   for (const auto& s : steps) {
     int64_t before = Executed(db);
