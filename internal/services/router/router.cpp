@@ -30,7 +30,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/rss.xml", handler::FeedHandler(app), Dispatch::kInline);
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
-  server.Get("/healthz", handler::HealthHandler(app));
+  server.Get("/healthz", handler::HealthHandler(app), Dispatch::kInline);
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
