@@ -55,6 +55,8 @@ BEHAVIOURS = {
     "trickle": dict(trickle=True),
     # Accepts the connection and never answers.
     "silent": dict(silent=True),
+    # Greets with a line that is no reply, with a terminal escape and a bell in it.
+    "garbled": dict(garbled=True),
 }
 
 seq = itertools.count(1)
@@ -125,6 +127,11 @@ async def converse(reader, writer, s, rules, user, password, contexts):
             writer.write(b"2")
             await writer.drain()
             await asyncio.sleep(0.1)
+        return
+    if rules.get("garbled"):
+        writer.write(b"2x0 \x1b[2J\x07garbled\r\n")
+        await writer.drain()
+        await readline()  # QUIT, or the end of the connection
         return
     if rules.get("busy"):
         await reply("554-5.3.2 %s is busy" % HOSTNAME)

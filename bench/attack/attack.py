@@ -11,6 +11,11 @@ keeps attacking for HOLD seconds, then prints one line of key=value figures:
   fire       sends "POST /" (whose error page mails the owner) and closes at once
   slowread   asks for the main page 32 times on one connection and never reads
   burst      asks for the main page once, reads the answer and closes
+  guess      guesses the admin password from COUNT loopback addresses in turn
+             (127.1.0.0 on), CONCURRENCY (64) at once, a new connection each
+
+"checks" counts, per minute, the guesses answered 401 (a password was checked),
+"held" those answered 429 (none was), "other" any other answer or a failure.
 
 "closed" counts the connections the server ended within HOLD, "refused" those
 answered with 503 at once, and "closed_after" the median and largest time from
@@ -19,12 +24,14 @@ server's open descriptors when the attack was ready and at the end of HOLD,
 before the attack lets go of its own connections. PIPELINED sets how many
 requests a slow reader sends (32).
 """
+import base64
 import os
 import resource
 import selectors
 import socket
 import statistics
 import sys
+import threading
 import time
 
 mode, port, count, hold = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
@@ -180,5 +187,53 @@ elif mode == "burst":
     watch(conns, start + hold)
     answered = sum(c.data.startswith(b"HTTP/1.1 200") for c in conns)
     report(conns, answered=answered)
+elif mode == "guess":
+    CONCURRENCY = int(os.environ.get("CONCURRENCY", "64"))
+    lock = threading.Lock()
+    turn = [0]
+    checks, held, other = {}, [0], [0]
+
+    def guess_once(n):
+        source = "127.1.%d.%d" % (n // 256 % 256, n % 256)
+        auth = base64.b64encode(b"admin:guess%d" % n)
+        req = (b"GET /admin/ HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + auth +
+               b"\r\nConnection: close\r\n\r\n")
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            s.settimeout(10)
+            s.bind((source, 0))
+            s.connect(("127.0.0.1", port))
+            s.sendall(req)
+            return s.recv(64)[9:12]
+        except OSError:
+            return b""
+        finally:
+            s.close()
+
+    def guesser():
+        while time.monotonic() < start + hold:
+            with lock:
+                n = turn[0] % count
+                turn[0] += 1
+            status = guess_once(n)
+            minute = int((time.monotonic() - start) // 60)
+            with lock:
+                if status == b"401":
+                    checks[minute] = checks.get(minute, 0) + 1
+                elif status == b"429":
+                    held[0] += 1
+                else:
+                    other[0] += 1
+
+    ready()
+    workers = [threading.Thread(target=guesser) for _ in range(CONCURRENCY)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    minutes = [checks.get(m, 0) for m in range(int(hold // 60) + (hold % 60 > 0))]
+    print("checks=%s held=%d other=%d guesses=%d server_fds=%s->%s" % (
+        "/".join(map(str, minutes)), held[0], other[0], turn[0], fds_ready, server_fds()),
+        flush=True)
 else:
     sys.exit("unknown mode " + mode)

@@ -7,6 +7,7 @@
 // SIGTERM and SIGINT stop it in order: no new connections, requests under way
 // finish (for up to HTTP_SHUTDOWN_TIMEOUT seconds), then the process exits
 // with status 0 and prints nothing.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -80,6 +81,12 @@ bool TakeReindex(std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Workers come and go by the dozen, and the allocator would give each of them an
+  // arena of its own: what a worker frees (a page cache entry it stored, say) then stays
+  // in that arena, out of reach of the others and of malloc_trim, and resident memory
+  // grows far past what the process holds. Two arenas keep freed memory where the
+  // next allocation finds it; small blocks still come from each thread's own cache.
+  mallopt(M_ARENA_MAX, 2);
   BlockStopSignals();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool reindex = TakeReindex(args);

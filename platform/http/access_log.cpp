@@ -1,46 +1,15 @@
 #include "platform/http/access_log.h"
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 
 #include "platform/http/ctx.h"
+#include "platform/log/escape.h"
 #include "platform/log/line_writer.h"
 
 namespace platform::http {
 
 namespace {
-
-// Bytes written as they are inside quotes: printable ASCII but the quote and
-// the backslash.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> t{};
-  for (int b = 0x20; b < 0x7f; ++b) t[b] = b != '"' && b != '\\';
-  return t;
-}();
-
-// Appends s with quotes, backslashes, controls and non-ASCII bytes escaped;
-// spaces too when the field is not quoted. Plain runs are copied whole.
-void AppendEscaped(std::string& out, std::string_view s, bool quoted = true) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t j = i;
-    while (j < s.size() && kPlain[static_cast<unsigned char>(s[j])] && (quoted || s[j] != ' ')) ++j;
-    out.append(s.data() + i, j - i);
-    if (j == s.size()) break;
-    auto b = static_cast<unsigned char>(s[j]);
-    if (b == '"' || b == '\\') {
-      out.push_back('\\');
-      out.push_back(s[j]);
-    } else {
-      out.append("\\x");
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xf]);
-    }
-    i = j + 1;
-  }
-}
 
 // A field that is a single token: escaped, "-" when empty.
 void AppendField(std::string& out, std::string_view s) {
@@ -48,7 +17,7 @@ void AppendField(std::string& out, std::string_view s) {
     out.push_back('-');
     return;
   }
-  AppendEscaped(out, s, false);
+  log::AppendEscaped(out, s, log::Escape::kField);
 }
 
 void AppendQuoted(std::string& out, std::string_view s) {
@@ -56,7 +25,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
   if (s.empty()) {
     out.push_back('-');
   } else {
-    AppendEscaped(out, s);
+    log::AppendEscaped(out, s, log::Escape::kQuoted);
   }
   out.push_back('"');
 }
@@ -104,9 +73,9 @@ std::string AccessLog::Line(const Ctx& c, int status, size_t body_bytes, std::ti
   if (c.Method().empty()) {
     out.push_back('-');  // the request could not be read
   } else {
-    AppendEscaped(out, c.Method());
+    log::AppendEscaped(out, c.Method(), log::Escape::kQuoted);
     out.push_back(' ');
-    AppendEscaped(out, c.Target());
+    log::AppendEscaped(out, c.Target(), log::Escape::kQuoted);
     out.append(c.HttpVersion() >= 11 ? " HTTP/1.1" : " HTTP/1.0");
   }
   out.append("\" ");

@@ -1,24 +1,29 @@
 #include "platform/http/login_limiter.h"
 
+#include "platform/http/client_key.h"
+
 namespace platform::http {
 
-LoginLimiter::LoginLimiter(uint32_t max_failures)
-    : max_failures_(max_failures), failures_(kWindow, kMaxAddresses) {}
+LoginLimiter::LoginLimiter(uint32_t max_failures, uint32_t max_failures_total)
+    : max_failures_(max_failures),
+      failures_(kWindow, kMaxAddresses, max_failures),
+      turns_(max_failures_total, kWindow, kMaxWait) {}
 
 int64_t LoginLimiter::RetryAfter(std::string_view address, Clock::time_point now) {
   if (max_failures_ == 0) return 0;
+  std::string key = ClientKey(address);
   std::lock_guard lock(mu_);
-  const KeyedWindow::Window* w = failures_.Find(address, now);
-  if (w == nullptr || w->count < max_failures_) return 0;
-  auto left = failures_.Closes(*w) - now;
+  FailureTable::Count n = failures_.Find(key, now);
+  if (n.failures < max_failures_) return 0;
   // Whole seconds, rounded up, so that a client that waits that long is let in.
-  return std::chrono::ceil<std::chrono::seconds>(left).count();
+  return std::chrono::ceil<std::chrono::seconds>(n.closes - now).count();
 }
 
 void LoginLimiter::Refused(std::string_view address, Clock::time_point now) {
   if (max_failures_ == 0) return;
+  std::string key = ClientKey(address);
   std::lock_guard lock(mu_);
-  failures_.Add(address, now);
+  failures_.Add(key, now);
 }
 
 }  // namespace platform::http

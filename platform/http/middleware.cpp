@@ -1,6 +1,9 @@
 #include "platform/http/middleware.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "platform/core/ascii.h"
 #include "platform/core/base64.h"
@@ -58,36 +61,66 @@ void TooManyRequests(Ctx& c, int64_t retry_after) {
   c.SetContentType("text/plain; charset=utf-8");
   c.SetBody("Too Many Requests");
 }
+
+// Waits for a granted turn in short steps, so that a stopping server is not held up.
+void AwaitTurn(const Ctx& c, LoginLimiter::Clock::duration wait) {
+  const auto until = LoginLimiter::Clock::now() + wait;
+  while (!c.Context().cancelled()) {
+    auto left = until - LoginLimiter::Clock::now();
+    if (left <= LoginLimiter::Clock::duration::zero()) return;
+    std::this_thread::sleep_for(
+        std::min<LoginLimiter::Clock::duration>(left, std::chrono::milliseconds(100)));
+  }
+}
+
+// The user and password of a Basic Authorization header; false when it is none.
+bool BasicCredentials(std::string_view auth, std::string& raw, std::string_view& u,
+                      std::string_view& p) {
+  if (auth.size() <= 6 || !ascii::EqualsIgnoreCase(auth.substr(0, 5), "basic")) return false;
+  auto decoded = Base64Decode(auth.substr(6), Base64Padding::kCanonical);
+  if (!decoded.ok()) return false;
+  raw = std::move(*decoded);
+  size_t colon = raw.find(':');
+  if (colon == std::string::npos) return false;
+  u = std::string_view(raw).substr(0, colon);
+  p = std::string_view(raw).substr(colon + 1);
+  return true;
+}
+
 }  // namespace
 
 Handler BasicAuth(std::string user, std::string password, std::shared_ptr<LoginLimiter> limiter) {
   return [user = std::move(user), password = std::move(password),
           limiter = std::move(limiter)](Ctx& c) -> Status {
     std::string client;
+    std::string_view auth = c.Get("Authorization");
     if (limiter != nullptr) {
       client = c.ClientAddress();
       if (int64_t wait = limiter->RetryAfter(client); wait > 0) {
         TooManyRequests(c, wait);
         return Ok();
       }
-    }
-    std::string_view auth = c.Get("Authorization");
-    if (auth.size() > 6 && ascii::EqualsIgnoreCase(auth.substr(0, 5), "basic")) {
-      if (auto raw = Base64Decode(auth.substr(6), Base64Padding::kCanonical); raw.ok()) {
-        size_t colon = raw->find(':');
-        if (colon != std::string::npos) {
-          std::string_view u = std::string_view(*raw).substr(0, colon);
-          std::string_view p = std::string_view(*raw).substr(colon + 1);
-          bool user_ok = u == user;
-          bool pass_ok = ConstantTimeEqual(p, password);
-          if (user_ok && pass_ok) {
-            c.SetLocal("username", std::string(u));
-            return c.Next();
-          }
+      // A request without credentials is the browser asking for them, not a guess.
+      if (!auth.empty()) {
+        LoginLimiter::Turn turn = limiter->TakeTurn();
+        if (!turn.granted) {
+          TooManyRequests(c, turn.retry_after);
+          return Ok();
         }
+        AwaitTurn(c, turn.wait);
       }
     }
-    // A request without credentials is the browser asking for them, not a guess.
+    std::string raw;
+    std::string_view u, p;
+    if (BasicCredentials(auth, raw, u, p)) {
+      bool user_ok = u == user;
+      bool pass_ok = ConstantTimeEqual(p, password);
+      if (user_ok && pass_ok) {
+        if (limiter != nullptr) limiter->Accepted();
+        c.SetLocal("username", std::string(u));
+        return c.Next();
+      }
+    }
     if (limiter != nullptr && !auth.empty()) limiter->Refused(client);
     c.Set("WWW-Authenticate", "basic realm=Restricted");
     c.SetStatus(401);

@@ -21,9 +21,10 @@ Handler Recover();
 
 // HTTP basic authentication for one user. Refusals answer 401 with
 // "WWW-Authenticate: basic realm=Restricted"; an accepted request keeps
-// "username" as a local (the access log names it) and goes on. With a limiter, a request that
-// carries credentials and is refused counts against its client address, and an
-// address held off by the limiter gets 429 with "Retry-After" before anything is checked.
+// "username" as a local (the access log names it) and goes on. With a limiter, a client
+// held off gets 429 with "Retry-After" before anything is checked; a request that
+// carries credentials waits for its turn among all clients (429 with "Retry-After"
+// when the turn is too far away), and when refused counts against its client.
 Handler BasicAuth(std::string user, std::string password,
                   std::shared_ptr<LoginLimiter> limiter = nullptr);
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/log/escape.h"
+
 namespace platform::log {
 
 std::string Format(long long epoch_seconds, std::string_view message) {
@@ -16,7 +18,7 @@ std::string Format(long long epoch_seconds, std::string_view message) {
   std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string line(prefix);
-  line.append(message);
+  AppendEscaped(line, message, Escape::kMessage);
   return line;
 }
 

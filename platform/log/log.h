@@ -1,5 +1,6 @@
 // The process's one logger: lines on standard error, each "YYYY/MM/DD HH:MM:SS message"
-// in local time.
+// in local time. The message is escaped (Escape::kMessage), so outside text it copies,
+// a mail server's reply say, can neither end the line nor send controls to a terminal.
 #pragma once
 
 #include <string>

@@ -98,6 +98,8 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
 
   // The server in use, as "host:port": where new connections go.
   std::string node() const;
+  // True when the pool was given more than one server.
+  bool several() const { return nodes_.size() > 1; }
 
   using Executor::Exec;
   using Executor::Query;
@@ -135,7 +137,6 @@ class Pool : public Executor, public ConnHome, public std::enable_shared_from_th
   // marks it down and moves on from it; true when it did.
   bool NoteFailure(const Conn& conn, unsigned code);
   void MarkDown(size_t node);
-  bool several() const { return nodes_.size() > 1; }
   // reads: the statement only reads (Query), so that it may be sent again.
   Result<Lease> Run(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
                     bool reads);

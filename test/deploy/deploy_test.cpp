@@ -248,9 +248,7 @@ TEST(Deploy, NginxServesTwoInstancesOverTLS) {
     EXPECT_NE(page.second.find("Первая"), std::string::npos);
   }
   EXPECT_EQ(nginx.Curl("/favicon.svg").second, ReadFile(Source() + "/web/favicon.svg"));
-  const auto settings = Instance(db).settings;
-  EXPECT_EQ(nginx.Curl("/healthz"),
-            std::make_pair(200, "ok " + settings.at("DB_HOST") + ":" + settings.at("DB_PORT")));
+  EXPECT_EQ(nginx.Curl("/healthz"), std::make_pair(200, std::string("ok")));
   EXPECT_EQ(nginx.Curl("/no/such/page").first, 404);
 
   // Each server logged its requests with the client's address, not the proxy's

@@ -9,8 +9,12 @@
 namespace services::cache {
 
 namespace {
-// A map node, its key's heap text and the entry beside what the entry holds.
-constexpr size_t kEntryOverhead = 160;
+// What the allocator takes for a block of n bytes: its header, rounded up to 16.
+constexpr size_t Chunk(size_t n) { return std::max<size_t>(32, (n + 8 + 15) & ~size_t{15}); }
+// The heap block of a text too long to be kept inside the string itself.
+size_t HeapBytes(const std::string& s) {
+  return s.capacity() > 15 ? malloc_usable_size(const_cast<char*>(s.data())) + 8 : 0;
+}
 }  // namespace
 
 void cache::FlushAll() {
@@ -19,6 +23,7 @@ void cache::FlushAll() {
     std::unique_lock lock(mu_);
     data_.swap(fresh);
     stats_ = {};
+    order_ = {};
   }
   // The old map is dropped here, outside the lock; pages that requests still
   // hold stay alive through their own references. What it held goes back to the
@@ -63,18 +68,25 @@ cache::Entry& cache::Put(std::string_view key, size_t cost, Dropped& dropped) {
     Count(it->second, -1);
     dropped.push_back(data_->extract(it));
   }
-  Entry& e = data_->try_emplace(std::string(key)).first->second;
-  e.cost = key.size() + kEntryOverhead + cost;
+  auto& [k, e] = *data_->try_emplace(std::string(key)).first;
+  // What the entry takes of the allocator: its map node (the tree's links and colour,
+  // then the key and the entry), its key's text, and what it holds.
+  e.cost = Chunk(4 * sizeof(void*) + sizeof(Data::value_type)) + HeapBytes(k) + cost;
   e.used.store(tick_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   return e;
 }
 
 void cache::Evict(const Entry& keep, Dropped& dropped) {
+  constexpr uint64_t kValueLast = uint64_t{1} << 63;
   if (stats_.bytes <= max_bytes_) return;
-  std::vector<std::pair<uint64_t, Data::iterator>> order;
-  order.reserve(data_->size());
+  // Kept between evictions: a block this large, freed each time, would leave a hole
+  // among the entries that the allocator cannot give back.
+  auto& order = order_;
+  order.clear();
+  // Shared values go after every page and alias: the pages are built from them.
   for (auto it = data_->begin(); it != data_->end(); ++it)
-    if (&it->second != &keep) order.emplace_back(it->second.used.load(), it);
+    if (&it->second != &keep)
+      order.emplace_back(it->second.used.load() | (it->second.value ? kValueLast : 0), it);
   auto older = [](const auto& a, const auto& b) { return a.first < b.first; };
   const size_t target = max_bytes_ - max_bytes_ / 8;
   // The oldest eighth at a time, so that only what goes is sorted.
@@ -113,8 +125,9 @@ void cache::Alias(std::string_view alias, std::string_view key) {
   if (alias == key) return;
   Dropped dropped;
   std::unique_lock lock(mu_);
-  Entry& e = Put(alias, key.size(), dropped);
+  Entry& e = Put(alias, 0, dropped);
   e.alias_of = std::string(key);
+  e.cost += HeapBytes(e.alias_of);
   Count(e, 1);
   Evict(e, dropped);
 }

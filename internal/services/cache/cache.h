@@ -6,7 +6,9 @@
 // A store that takes the cache past its budget drops the entries with the oldest
 // stamps until an eighth of the budget is free, so the sorting this takes is paid
 // once per many stores, and only the oldest are sorted; the entry just stored is never
-// the one dropped.
+// the one dropped. Shared values are dropped only after every page and alias. An
+// entry costs what it takes of the allocator: its map node and key text, an alias's
+// target key, and what the entry holds.
 #pragma once
 
 #include <atomic>
@@ -58,6 +60,7 @@ class cache final : public interfaces::ICache {
   std::unique_ptr<Data> data_ = std::make_unique<Data>();
   interfaces::CacheStats stats_;
   std::atomic<uint64_t> tick_{1};
+  std::vector<std::pair<uint64_t, Data::iterator>> order_;  // Evict's, under the exclusive lock
 };
 
 std::unique_ptr<interfaces::ICache> Init(size_t max_bytes = kDefaultMaxBytes);

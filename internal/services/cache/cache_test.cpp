@@ -108,6 +108,38 @@ TEST(Cache, PastTheBudgetTheLeastRecentlyUsedGo) {
   EXPECT_EQ(c->Stats().pages, 1u);
 }
 
+// An entry costs what it takes of the allocator: an alias its map node and the
+// heap texts of both its keys, which a spelling of a long URL makes many of.
+TEST(Cache, AnAliasCostsItsNodeAndBothKeys) {
+  auto cost = [](const std::string& alias, const std::string& key) {
+    auto c = Init();
+    c->Alias(alias, key);
+    return c->Stats().bytes;
+  };
+  const std::string long_key(200, 'k'), long_alias(200, 'A');
+  const size_t short_keys = cost("a", "k");
+  EXPECT_GE(short_keys, 4 * sizeof(void*) + 2 * sizeof(std::string));  // the node
+  EXPECT_GE(cost(long_alias, "k"), short_keys + 200);
+  EXPECT_GE(cost(long_alias, long_key), short_keys + 400);
+}
+
+// The shared values (the sidebar's lists) are built into every page: under a flood
+// of new entries they stay while pages and aliases go, even when not read again.
+TEST(Cache, SharedValuesGoAfterThePagesThatUseThem) {
+  auto c = Init(20 * (3000 + 400));
+  c->Set("sidebar-tags", Value(1), 500);
+  c->Set("sidebar-articles", Value(2), 500);
+  for (int i = 0; i < 200; ++i) {
+    c->SetPage("p" + std::to_string(i), Page(i, 1000));
+    for (int a = 0; a < 5; ++a) c->Alias("P" + std::to_string(i) + "/" + std::to_string(a), "p0");
+  }
+  EXPECT_EQ(c->GetPage("p0"), nullptr);
+  EXPECT_NE(c->GetPage("p199"), nullptr);
+  EXPECT_EQ(c->Get("sidebar-tags")->as_int(), 1);
+  EXPECT_EQ(c->Get("sidebar-articles")->as_int(), 2);
+  EXPECT_EQ(c->Stats().values, 2u);
+}
+
 TEST(Cache, ConcurrentReadersWritersAndFlushes) {
   auto c = Init(40 * 3400);
   std::vector<std::thread> threads;

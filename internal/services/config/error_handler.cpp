@@ -28,10 +28,7 @@ struct ErrorReports {
       if (logged.Find(text, now) != nullptr) return;
       logged.Add(text, now);
     }
-    std::string line = "internal error: " + text;
-    for (char& ch : line)
-      if (ch == '\r' || ch == '\n') ch = ' ';
-    platform::log::Print(line);
+    platform::log::Print("internal error: " + text);
   }
 
   MailLimiter mail;

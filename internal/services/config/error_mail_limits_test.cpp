@@ -124,6 +124,20 @@ TEST(ErrorMailLimits, ASilentMailServerIsWaitedForOnce) {
       << err;
 }
 
+// A mail server whose greeting is no reply, with a terminal escape and a bell in it:
+// the failure is one line on standard error with those bytes escaped.
+TEST(ErrorMailLimits, AGarbledReplyIsLoggedEscaped) {
+  auto o = Options("korvanta_test", "owner-garbled@example.org");
+  o.settings["SMTP_PORT"] = testsupport::SmtpSetting("SMTP_PORT_GARBLED");
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+  EXPECT_EQ(testsupport::Send(server.port(), kPost).status, 405);
+  std::string err = server.Stderr();
+  EXPECT_EQ(Lines(err), 1u) << err;
+  EXPECT_NE(err.find(R"(smtp: malformed reply: 2x0 \x1b[2J\x07garbled)"), std::string::npos) << err;
+  EXPECT_EQ(err.find_first_of("\x1b\x07\r"), std::string::npos) << err;
+}
+
 TEST(ErrorMailLimits, MailOffWritesAnInternalErrorOnceAMinute) {
   const std::string db = "korvanta_mail_off_log";
   testsupport::FreshDatabase(db);

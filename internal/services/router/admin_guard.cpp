@@ -8,7 +8,8 @@
 namespace services::router {
 
 platform::http::Handler AdminGuard(const interfaces::IEnv& env) {
-  auto limiter = std::make_shared<platform::http::LoginLimiter>(env.GetAdminMaxFailedLogins());
+  auto limiter = std::make_shared<platform::http::LoginLimiter>(env.GetAdminMaxFailedLogins(),
+                                                                env.GetAdminMaxFailedLoginsTotal());
   auto login = platform::http::BasicAuth(env.GetAdminUser(), env.GetAdminPassword(), limiter);
   return [login = std::move(login)](platform::http::Ctx& c) -> platform::Status {
     c.Set("Cache-Control", "no-store");

@@ -10,7 +10,9 @@ namespace services::router {
 // ("Cache-Control: no-store", "X-Frame-Options: DENY",
 // "Content-Security-Policy: frame-ancestors 'none'"), then checks the login of
 // ADMIN_USER with ADMIN_PASSWORD, holding off a client address after
-// ADMIN_MAX_FAILED_LOGINS refusals within a minute.
+// ADMIN_MAX_FAILED_LOGINS refusals within a minute, and making every check wait its
+// turn once all clients together have been refused ADMIN_MAX_FAILED_LOGINS_TOTAL
+// times in a minute (see platform/http/login_limiter.h).
 platform::http::Handler AdminGuard(const interfaces::IEnv& env);
 
 }  // namespace services::router

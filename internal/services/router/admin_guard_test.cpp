@@ -82,6 +82,38 @@ TEST(AdminGuard, RefusedLoginsHoldTheAddressOffForAMinute) {
   EXPECT_EQ(Get(port, "/admin", From(attacker, "secret")).status, 200);
 }
 
+// Guesses from many addresses: past ADMIN_MAX_FAILED_LOGINS_TOTAL a minute every
+// check waits its turn (here one per two seconds), and one whose turn is further
+// away than the wait allowed is answered 429 at once, the password unchecked.
+TEST(AdminGuard, PastTheTotalChecksWaitTheirTurns) {
+  auto o = Options();
+  o.settings["ADMIN_MAX_FAILED_LOGINS_TOTAL"] = "30";
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+  const int port = server.port();
+  for (int i = 0; i < 30; ++i)
+    EXPECT_EQ(Get(port, "/admin", From("203.0.113." + std::to_string(i), "guess")).status, 401);
+
+  std::vector<HttpResponse> answers(4);
+  std::vector<std::thread> guesses;
+  for (size_t i = 0; i < answers.size(); ++i)
+    guesses.emplace_back([&, i] {
+      answers[i] = Get(port, "/admin", From("198.51.100." + std::to_string(i), "guess"));
+    });
+  for (auto& t : guesses) t.join();
+  int waited = 0, refused = 0;
+  for (const auto& r : answers) {
+    if (r.status == 401) ++waited;
+    if (r.status != 429) continue;
+    ++refused;
+    EXPECT_FALSE(r.HasHeader("WWW-Authenticate"));
+    EXPECT_GE(std::stoi(r.Header("Retry-After")), 1);
+    ExpectAdminHeaders(r, "refused for its turn");
+  }
+  EXPECT_GE(refused, 2);  // the two seconds a check may wait hold one turn or two
+  EXPECT_EQ(waited + refused, 4);
+}
+
 TEST(AdminGuard, AnswersUnderAdminCannotBeStoredOrFramed) {
   testsupport::ServerProcess server(Options());
   ASSERT_TRUE(server.running()) << server.Stderr();

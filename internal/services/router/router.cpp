@@ -39,7 +39,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
   server.Get("/search", handler::SearchHandler(app), Dispatch::kInline);
   server.Get("/opensearch.xml", handler::OpenSearchHandler(app), Dispatch::kInline);
-  server.Get("/healthz", handler::HealthHandler(app));
+  server.Get("/healthz", handler::HealthHandler(app), Dispatch::kInline);
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
