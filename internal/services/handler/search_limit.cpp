@@ -1,20 +1,33 @@
 #include "internal/services/handler/search_limit.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 
-#include <cstring>
+#include "platform/http/client_key.h"
 
 namespace services::handler {
 
-std::string SearchLimit::Key(std::string_view client) {
-  if (client.find(':') == std::string_view::npos) return std::string(client);
-  std::string text(client);
-  unsigned char bytes[16];
-  if (inet_pton(AF_INET6, text.c_str(), bytes) != 1) return text;
-  std::memset(bytes + 8, 0, 8);
-  char out[INET6_ADDRSTRLEN];
-  if (inet_ntop(AF_INET6, bytes, out, sizeof out) == nullptr) return text;
-  return std::string(out) + "/64";
+namespace {
+constexpr auto kWindow = std::chrono::minutes(1);
+constexpr size_t kMaxClients = 10000;
+}  // namespace
+
+SearchLimit::SearchLimit(uint32_t max_per_minute)
+    : max_(max_per_minute),
+      searches_(kWindow, kMaxClients, std::max<uint32_t>(1, max_per_minute)) {}
+
+int64_t SearchLimit::RetryAfter(std::string_view client, Clock::time_point now) {
+  if (max_ == 0) return 0;
+  std::lock_guard lock(mu_);
+  auto count = searches_.Find(platform::http::ClientKey(client), now);
+  if (count.failures < max_) return 0;
+  auto left = std::chrono::ceil<std::chrono::seconds>(count.closes - now).count();
+  return std::max<int64_t>(1, left);
+}
+
+void SearchLimit::Count(std::string_view client, Clock::time_point now) {
+  if (max_ == 0) return;
+  std::lock_guard lock(mu_);
+  searches_.Add(platform::http::ClientKey(client), now);
 }
 
 }  // namespace services::handler
