@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -81,6 +82,12 @@ int main(int argc, char** argv) {
     // services are not torn down: what was written goes out, and the process ends.
     ExitNow();
   }
-  if (!served.ok()) platform::log::Fatal(served.error().text());
+  if (!served.ok()) {
+    // The services' threads (the workers, the site state's reader) stop before
+    // the process ends: exit() tears down what they use while they still run.
+    std::string text = served.error().text();
+    a.value().reset();
+    platform::log::Fatal(text);
+  }
   return 0;
 }

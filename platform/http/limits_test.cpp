@@ -76,7 +76,8 @@ class LimitsTest : public ::testing::Test {
     cfg.write_timeout = seconds(1);
     cfg.shutdown_timeout = seconds(5);
     cfg.max_workers = 1;
-    cfg.max_queued = 1;
+    cfg.body_min_rate = 0;               // the body limits of their own below
+    cfg.max_connections_per_client = 0;  // as is the cap for one client
     cfg.error_handler = [this](Ctx& c, const Error& e) -> Status {
       errors_.fetch_add(1);
       c.SetStatus(e.is_http() ? e.code() : 500);
@@ -86,7 +87,8 @@ class LimitsTest : public ::testing::Test {
     server_ = std::make_unique<Server>(std::move(cfg));
     server_->Get(
         "/", [](Ctx& c) { return c.SetBody("ok"), Ok(); }, Dispatch::kInline);
-    server_->Post("/echo", [](Ctx& c) { return c.SetBody(std::string(c.Body())), Ok(); });
+    server_->Post(
+        "/echo", [](Ctx& c) { return c.SetBody(std::string(c.Body())), Ok(); }, BodyLimit{1 << 20});
     server_->Get(
         "/big", [](Ctx& c) { return c.SetBody(BigBody()), Ok(); }, Dispatch::kInline);
     server_->Get("/gate", [this](Ctx& c) { return gate_.Pass(c); });
@@ -116,9 +118,11 @@ TEST_F(LimitsTest, StalledHeadOrBodyGets408AfterItsLimit) {
   struct Case {
     const char* name;
     std::string sent;
+    const char* body;  // a head's 408 goes through the error handler; a body's is the server's own
   } cases[] = {
-      {"head", "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "},
-      {"body", "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\nhalf"},
+      {"head", "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ", "408 Request Timeout"},
+      {"body", "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\nhalf",
+       "Request Timeout\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +131,7 @@ TEST_F(LimitsTest, StalledHeadOrBodyGets408AfterItsLimit) {
     client.Send(c.sent);
     RawResponse r = client.Read(1).at(0);
     EXPECT_EQ(r.status, 408);
-    EXPECT_EQ(r.body, "408 Request Timeout");
+    EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.Header("Connection"), "close");
     EXPECT_TRUE(client.ClosedByServer());
     EXPECT_GE(SecondsSince(start), 0.9);
