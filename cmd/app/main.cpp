@@ -41,11 +41,12 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-// Ends the process, with status 0 and what was written flushed.
-[[noreturn]] void ExitNow() {
+// Ends the process with status, what was written flushed, and without the
+// destructors of static objects, which a thread left behind may still use.
+[[noreturn]] void ExitNow(int status = 0) {
   std::cout.flush();
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 // Waits for the first stop signal and shuts the server down; later signals
@@ -83,11 +84,13 @@ int main(int argc, char** argv) {
     ExitNow();
   }
   if (!served.ok()) {
-    // The services' threads (the workers, the site state's reader) stop before
-    // the process ends: exit() tears down what they use while they still run.
+    // A start that failed (the port taken, say): the services stop their
+    // threads before they go, and the process ends without tearing down the
+    // static objects that a database read still under way may use.
     std::string text = served.error().text();
     a.value().reset();
-    platform::log::Fatal(text);
+    platform::log::Print(text);
+    ExitNow(1);
   }
   return 0;
 }

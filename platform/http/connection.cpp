@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -53,7 +54,7 @@ void Connection::Start() {
     where_ = hub_.open.insert(hub_.open.end(), this);
     listed_ = true;
   }
-  if (hub_.draining) return Close();
+  if (hub_.state.draining) return Close();
   beast::error_code ignored;
   socket_.non_blocking(true, ignored);  // the worker's direct sends must never block
   auto ep = socket_.remote_endpoint(ignored);
@@ -62,14 +63,36 @@ void Connection::Start() {
 }
 
 void Connection::CloseIfWaiting() {
-  Phase p = phase();
-  beast::error_code ec;
-  if (p == Phase::kIdle && (buffer_.size() > 0 || socket_.available(ec) > 0)) {
+  if (phase() == Phase::kIdle) {
+    // The wait may hold its request already, read from the socket but not yet
+    // handed over: the wait ends now, and its handler closes the connection
+    // unless a request has come.
     kept_ = true;
-  } else if (p == Phase::kIdle || p == Phase::kHead) {
-    Close();
+    beast::error_code ignored;
+    socket_.cancel(ignored);
+  } else if (phase() == Phase::kHead) {
+    if (HeadHasCome()) {
+      kept_ = true;
+    } else {
+      Close();
+    }
   }
   hub_.drain_checks.fetch_sub(1, std::memory_order_release);
+}
+
+// Whether the whole head being read is in the buffer already, not yet parsed.
+bool Connection::HeadHasCome() const {
+  return beast::buffers_to_string(buffer_.data()).find("\r\n\r\n") != std::string::npos;
+}
+
+// Whether the connection goes on from a wait for its next request that has
+// ended with ec and n bytes: it does when the bytes came, and during a
+// shutdown also when they wait in the socket (the wait was cut short).
+bool Connection::RequestCame(beast::error_code ec, size_t n) {
+  if (timed_out_) return false;
+  beast::error_code ignored;
+  if (hub_.state.draining) return n > 0 || socket_.available(ignored) > 0;
+  return !ec;
 }
 
 // Sets the deadline of the next step; a zero limit leaves the step unbounded.
@@ -137,21 +160,20 @@ void Connection::WaitForRequest() {
   socket_.async_read_some(space, [self = shared_from_this()](beast::error_code ec, size_t n) {
     self->buffer_.commit(n);
     if (ec == asio::error::operation_aborted && self->release_buffers_ && !self->timed_out_ &&
-        !self->hub_.draining) {
+        !self->hub_.state.draining) {
       self->release_buffers_ = false;
       self->buffer_ = {};
       self->out_ = {};
       return self->WaitReadable();
     }
-    if (ec || (self->hub_.draining && n == 0)) return self->Close();
+    if (!self->RequestCame(ec, n)) return self->Close();
     self->ReadHead();
   });
 }
 
 void Connection::WaitReadable() {
   socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-    beast::error_code ignored;
-    if (ec || (self->hub_.draining && self->socket_.available(ignored) == 0)) return self->Close();
+    if (!self->RequestCame(ec, 0)) return self->Close();
     self->ReadHead();
   });
 }
@@ -317,7 +339,7 @@ void Connection::Post(Step step) {
   // Every worker is busy and the queue is full: refuse at once rather than
   // hold the request.
   if (step == Step::kReadError) return Close();
-  keep_alive_ = step == Step::kServe && WantsKeepAlive(req_) && !hub_.draining;
+  keep_alive_ = step == Step::kServe && WantsKeepAlive(req_) && !hub_.state.draining;
   out_.clear();
   written_ = 0;
   ServeBusy(keep_alive_, req_.version, out_);
@@ -326,7 +348,7 @@ void Connection::Post(Step step) {
 
 void Connection::OnRequest() {
   SetPhase(Phase::kServing);
-  if (hub_.draining) req_.close_after = true;
+  if (hub_.state.draining) req_.close_after = true;
   // Entries that never block (a page served from a cache, say) answer right
   // here; everything else goes to a worker.
   out_.clear();
@@ -337,7 +359,7 @@ void Connection::OnRequest() {
 
 void Connection::Run() {
   out_.clear();
-  if (hub_.draining) req_.close_after = true;
+  if (hub_.state.draining) req_.close_after = true;
   switch (step_) {
     case Step::kReadError:
       keep_alive_ = false;
@@ -405,7 +427,7 @@ void Connection::Write() {
 }
 
 void Connection::AfterWrite() {
-  if (!keep_alive_ || hub_.draining) return Linger();
+  if (!keep_alive_ || hub_.state.draining) return Linger();
   WaitForRequest();
 }
 

@@ -48,7 +48,6 @@ struct Hub {
   ServerState state;
   std::unique_ptr<WorkerPool> pool;
   std::atomic<size_t> connections{0};
-  std::atomic<bool> draining{false};
   std::mutex open_mu;
   std::list<Connection*> open;
   std::atomic<size_t> drain_checks{0};  // CloseIfWaiting calls posted and not yet run
@@ -98,6 +97,8 @@ class Connection : public Job, public std::enable_shared_from_this<Connection> {
   enum class Step { kGuards, kServe, kReadError };
 
   void SetPhase(Phase p) { phase_.store(p, std::memory_order_relaxed); }
+  bool HeadHasCome() const;
+  bool RequestCame(boost::beast::error_code ec, size_t n);
   void Arm(std::chrono::seconds limit);
   void ArmAt(Clock::time_point deadline);
   void Disarm() { deadline_ = Clock::time_point::max(); }

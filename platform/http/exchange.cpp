@@ -180,7 +180,6 @@ bool Serve(const ServerState& state, const Request& req, Answer& out) {
 }
 
 bool ServeWalk(const ServerState& state, Ctx& c, const Request& req, Answer& out) {
-  bool keep_alive = WantsKeepAlive(req);
   if (MethodIndex(req.method) < 0) {
     ServeInvalidMethod(out);
     c.SetStatus(400);
@@ -190,6 +189,8 @@ bool ServeWalk(const ServerState& state, Ctx& c, const Request& req, Answer& out
   }
   Status outcome = Walk(c);
   if (!outcome.ok()) HandleError(state, c, outcome.error());
+  // Decided after the walk: a shutdown that began meanwhile closes the connection.
+  const bool keep_alive = WantsKeepAlive(req) && !state.draining;
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
   LogAnswer(state, c, out);
   return keep_alive;
@@ -214,7 +215,7 @@ bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool
   c.SetInline(true);
   // Every error, the request to move included, goes to the error handler on a worker.
   if (!Walk(c).ok()) return false;
-  keep_alive = WantsKeepAlive(req);
+  keep_alive = WantsKeepAlive(req) && !state.draining;
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
   LogAnswer(state, c, out);
   return true;

@@ -2,6 +2,7 @@
 // chain, calls the error handler and writes the response bytes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct ServerState {
   Config config;
   const Chain* chain = nullptr;  // owned by the Server (a Router)
   platform::Context context;
+  // Set when the server starts shutting down: every answer written from then
+  // on closes its connection.
+  std::atomic<bool> draining{false};
 };
 
 // A response as it goes out: the status line and headers, then the body. The body is

@@ -330,5 +330,30 @@ TEST_F(LimitsTest, ShutdownLetsRequestsUnderWayFinish) {
   EXPECT_TRUE(stopped.get());
 }
 
+// Requests that have arrived when the shutdown starts are answered, even on
+// connections that were waiting for them; what is answered during the
+// shutdown says "Connection: close".
+TEST_F(LimitsTest, ShutdownAnswersWhatHasArrivedWithConnectionClose) {
+  constexpr int kWaiting = 50;
+  RawClient busy(port_);
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_EQ(waiting.back()->Exchange("GET / HTTP/1.1\r\nHost: a\r\n\r\n").body, "ok");
+  }
+  busy.Send("GET /gate HTTP/1.1\r\nHost: a\r\n\r\n");
+  ASSERT_TRUE(gate_.WaitFor(1));
+  for (auto& c : waiting) c->Send("GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+  auto stopped = std::async(std::launch::async, [&] { return server_->Shutdown(); });
+  int answered = 0;
+  for (auto& c : waiting) answered += c->Read(1).size() == 1 && c->ClosedByServer();
+  EXPECT_EQ(answered, kWaiting);
+  gate_.Open();
+  RawResponse r = busy.Read(1).at(0);
+  EXPECT_EQ(r.body, "passed");
+  EXPECT_EQ(r.Header("Connection"), "close");
+  EXPECT_TRUE(stopped.get());
+}
+
 }  // namespace
 }  // namespace platform::http

@@ -175,7 +175,7 @@ bool Server::Impl::AnyRequestUnderWay() {
 // Stops accepting and closes the connections that wait for a request; the
 // others close when their answer is out.
 void Server::Impl::Drain() {
-  hub.draining = true;
+  hub.state.draining = true;
   asio::post(*iocs[0], [this] {
     boost::system::error_code ignored;
     if (acceptor) acceptor->close(ignored);
@@ -192,7 +192,7 @@ void Server::Impl::Drain() {
 void Server::Impl::StopAll(std::chrono::milliseconds wait_for_workers) {
   std::unique_lock lock(stop_mu);
   if (stopped.exchange(true)) return;
-  hub.draining = true;
+  hub.state.draining = true;
   hub.state.context.Cancel();
   asio::post(*iocs[0], [this] {
     boost::system::error_code ignored;
