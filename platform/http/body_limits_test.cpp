@@ -134,26 +134,29 @@ TEST_F(BodiesTest, BodiesInFlightShareOneBudget) {
 }
 
 // 1000 bytes a second after the first second: a body that keeps coming, but
-// slower, is cut off; one a little faster is read to its end.
+// slower, is cut off, and so is one sent quickly up to its last bytes that
+// then trickles them; one a little faster is read to its end.
 TEST_F(BodiesTest, BodyBelowTheMinimumRateGets408) {
   struct Case {
     const char* name;
-    size_t piece;  // bytes every 250 ms
+    size_t first;  // bytes sent at once
+    size_t piece;  // then bytes every 250 ms
     int status;
   } cases[] = {
-      {"500 bytes a second", 125, 408},
-      {"2000 bytes a second", 500, 200},
+      {"500 bytes a second", 0, 125, 408},
+      {"fast, then 40 bytes a second", 50000, 10, 408},
+      {"2000 bytes a second", 0, 500, 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    constexpr size_t kLength = 6000;
+    const size_t length = c.first + 6000;
     RawClient client(port_);
     auto start = Clock::now();
-    client.Send(Head("POST", "/up", kLength));
+    client.Send(Head("POST", "/up", length) + std::string(c.first, 'f'));
     std::atomic<bool> stop{false};
     std::thread trickle([&] {
-      for (size_t sent = 0; sent < kLength && !stop; sent += c.piece) {
-        if (!client.Send(std::string(std::min(c.piece, kLength - sent), 'x'))) return;
+      for (size_t sent = c.first; sent < length && !stop; sent += c.piece) {
+        if (!client.Send(std::string(std::min(c.piece, length - sent), 'x'))) return;
         std::this_thread::sleep_for(milliseconds(250));
       }
     });
@@ -165,9 +168,9 @@ TEST_F(BodiesTest, BodyBelowTheMinimumRateGets408) {
       EXPECT_EQ(r.body, "Request Timeout\n");
       EXPECT_EQ(r.Header("Connection"), "close");
       EXPECT_GE(SecondsSince(start), 1.5);
-      EXPECT_LT(SecondsSince(start), 8);
+      EXPECT_LT(SecondsSince(start), 10);
     } else {
-      EXPECT_EQ(r.body, "got 6000");
+      EXPECT_EQ(r.body, "got " + std::to_string(length));
     }
   }
 }

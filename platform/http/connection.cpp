@@ -26,6 +26,9 @@ constexpr auto kLinger = std::chrono::seconds(2);
 // closes after the answer.
 constexpr size_t kSkippedBody = 4096;
 
+// How far ahead of the minimum rate a body may get (see Connection::Paid).
+constexpr auto kRateCredit = std::chrono::seconds(5);
+
 // What a closing connection reads is dropped, so the connections of one I/O
 // thread share one buffer for it: their reads complete on that thread one at a time.
 std::array<char, 16384>& DrainBuffer() {
@@ -236,8 +239,7 @@ void Connection::SkipBody() {
   if (length && *length <= kSkippedBody) {
     parser_->body_limit(kSkippedBody);
     skipping_body_ = true;
-    body_start_ = Clock::now();
-    body_read_ = 0;
+    paid_until_ = Clock::now() + std::chrono::seconds(1);
     return ReadBody();
   }
   req_.close_after = true;
@@ -251,8 +253,7 @@ void Connection::StartBody() {
   if (!hub_.bodies.Take(need)) return AnswerOwn(kNoBodyMemory);
   body_taken_ = need;
   skipping_body_ = false;
-  body_start_ = Clock::now();
-  body_read_ = 0;
+  paid_until_ = Clock::now() + std::chrono::seconds(1);
   const auto& msg = parser_->get();
   auto expect = msg.find(bhttp::field::expect);
   if (expect == msg.end() || !beast::iequals(expect->value(), "100-continue")) return ReadBody();
@@ -262,7 +263,7 @@ void Connection::StartBody() {
   asio::async_write(socket_, asio::buffer(kContinue),
                     [self = shared_from_this()](beast::error_code ec, size_t) {
                       if (ec) return self->Close();
-                      self->body_start_ = Clock::now();
+                      self->paid_until_ = Clock::now() + std::chrono::seconds(1);
                       self->ReadBody();
                     });
 }
@@ -273,24 +274,30 @@ void Connection::ReadBody() {
   bhttp::async_read_some(socket_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, size_t n) {
                            if (ec) return self->ReadFailed(ec, false);
-                           self->body_read_ += n;
+                           self->Paid(n);
                            if (self->parser_->is_done()) return self->OnBody();
                            self->ReadBody();
                          });
 }
 
 // A body must keep coming (the body limit, without progress) and, after its
-// first second, arrive at the minimum rate on average; the earlier of the two
-// deadlines holds.
+// first second, at the minimum rate: each piece pays for the time its bytes
+// are worth at that rate, and the body is due when the time paid for has run
+// out. A fast start buys at most kRateCredit ahead, so a body sent quickly up
+// to its last bytes cannot then trickle them.
+void Connection::Paid(size_t bytes) {
+  const size_t rate = hub_.state.config.body_min_rate;
+  if (rate == 0) return;
+  auto worth = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / static_cast<double>(rate)));
+  paid_until_ = std::min(paid_until_ + worth, Clock::now() + kRateCredit);
+}
+
 void Connection::ArmBodyDeadline() {
   const auto& cfg = hub_.state.config;
   auto deadline = Clock::time_point::max();
   if (cfg.body_timeout.count() > 0) deadline = Clock::now() + cfg.body_timeout;
-  if (cfg.body_min_rate > 0) {
-    auto earned = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(body_read_) / cfg.body_min_rate));
-    deadline = std::min(deadline, body_start_ + std::chrono::seconds(1) + earned);
-  }
+  if (cfg.body_min_rate > 0) deadline = std::min(deadline, paid_until_);
   ArmAt(deadline);
 }
 

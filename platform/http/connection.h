@@ -114,6 +114,7 @@ class Connection : public Job, public std::enable_shared_from_this<Connection> {
   void SkipBody();
   void StartBody();
   void ReadBody();
+  void Paid(size_t bytes);
   void ArmBodyDeadline();
   void OnBody();
   void ReadFailed(boost::beast::error_code ec, bool in_head);
@@ -155,8 +156,7 @@ class Connection : public Job, public std::enable_shared_from_this<Connection> {
   size_t body_limit_ = 0;     // of the route, for a body that takes one
   size_t body_taken_ = 0;     // of the body budget
   bool skipping_body_ = false;
-  Clock::time_point body_start_;
-  size_t body_read_ = 0;
+  Clock::time_point paid_until_;  // the minimum rate's deadline for the body
   std::string peer_;
   Answer out_;
   bool keep_alive_ = true;
