@@ -9,11 +9,12 @@
 # reading. One row each: the main page's requests/s and p99 under the attack,
 # the server's threads and resident memory right after wrk, and the attack's
 # figures; then the server's resident memory and descriptors 5 s after it,
-# beside the quiet figures.
+# beside the quiet figures. BODIES sets how many bodies each flood sends (1000).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh" "$1"
 export SOURCE=127.0.0.2
+bodies=${BODIES:-1000}
 
 start_database
 start_server ADMIN_USER=admin ADMIN_PASSWORD=secret
@@ -33,16 +34,15 @@ printf '%-44s %11s %9s   %s\n' "main page, cached, wrk -c16" requests/s p99 \
 read -r rps p99 < <(run_wrk)
 printf '%-44s %11s %9s   threads=%s rss=%skB descriptors=%s\n' "quiet" "$rps" "$p99" \
   "$(threads)" "$(rss_kb)" "$quiet_fds"
-BODY_PATH=/ under_attack "body flood to the main page, 1000 x 4 MiB" bodyflood 1000 25
+BODY_PATH=/ under_attack "body flood to the main page, $bodies x 4 MiB" bodyflood "$bodies" 25
 after
-BODY_PATH=/admin/image under_attack "body flood to the upload, no login, 1000" bodyflood 1000 25
+BODY_PATH=/admin/image under_attack "body flood to the upload, no login" bodyflood "$bodies" 25
 after
 BODY_PATH=/admin/image AUTH=$(printf 'admin:secret' | base64) \
-  under_attack "body flood to the upload, logged in, 1000" bodyflood 1000 25
+  under_attack "body flood to the upload, logged in" bodyflood "$bodies" 25
 after
 under_attack "connection hold, 2000 reopened" hold 2000 20
 after
-before_fds=$(descriptors)
 attack fireget "$app_port" 10000 1 >"$work/fireget"
 echo "10000 main-page requests closed unread: $(grep -v ready "$work/fireget")"
 after
