@@ -160,15 +160,19 @@ TEST_F(BodiesTest, BodyBelowTheMinimumRateGets408) {
         std::this_thread::sleep_for(milliseconds(250));
       }
     });
-    RawResponse r = client.Read(1).at(0);
+    // The fast start buys 5 s, as long as the client's silence limit: wait on.
+    std::vector<RawResponse> got;
+    while (got.empty() && SecondsSince(start) < 20) got = client.Read(1);
     stop = true;
     trickle.join();
+    ASSERT_EQ(got.size(), 1u);
+    const RawResponse& r = got[0];
     EXPECT_EQ(r.status, c.status);
     if (c.status == 408) {
       EXPECT_EQ(r.body, "Request Timeout\n");
       EXPECT_EQ(r.Header("Connection"), "close");
       EXPECT_GE(SecondsSince(start), 1.5);
-      EXPECT_LT(SecondsSince(start), 10);
+      EXPECT_LT(SecondsSince(start), 15);
     } else {
       EXPECT_EQ(r.body, "got " + std::to_string(length));
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -25,6 +24,9 @@ constexpr auto kLinger = std::chrono::seconds(2);
 // the connection can go on; a longer one is left unread and the connection
 // closes after the answer.
 constexpr size_t kSkippedBody = 4096;
+
+// How long a head being read when the shutdown starts may take to arrive.
+constexpr auto kHeadAtShutdown = std::chrono::seconds(1);
 
 // How far ahead of the minimum rate a body may get (see Connection::Paid).
 constexpr auto kRateCredit = std::chrono::seconds(5);
@@ -74,18 +76,11 @@ void Connection::CloseIfWaiting() {
     beast::error_code ignored;
     socket_.cancel(ignored);
   } else if (phase() == Phase::kHead) {
-    if (HeadHasCome()) {
-      kept_ = true;
-    } else {
-      Close();
-    }
+    // A head on its way gets a moment to arrive; a part of one is then dropped.
+    kept_ = true;
+    ArmAt(std::min(deadline_, Clock::now() + kHeadAtShutdown));
   }
   hub_.drain_checks.fetch_sub(1, std::memory_order_release);
-}
-
-// Whether the whole head being read is in the buffer already, not yet parsed.
-bool Connection::HeadHasCome() const {
-  return beast::buffers_to_string(buffer_.data()).find("\r\n\r\n") != std::string::npos;
 }
 
 // Whether the connection goes on from a wait for its next request that has
@@ -313,6 +308,7 @@ void Connection::ReadFailed(beast::error_code ec, bool in_head) {
   const bool timed_out = timed_out_;
   Disarm();
   if (timed_out && !in_head) return AnswerOwn(kBodyTooSlow);
+  if (timed_out && hub_.state.draining) return Close();
   if (timed_out) return AnswerError(Error::Http(408, "Request Timeout"));
   if (in_head && ec == bhttp::error::partial_message) return Close();
   auto err = ReadError(ec);

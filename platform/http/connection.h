@@ -83,8 +83,9 @@ class Connection : public Job, public std::enable_shared_from_this<Connection> {
   tcp::socket::executor_type Executor() { return socket_.get_executor(); }
 
   // On the I/O thread, during Shutdown: a connection that waits for a request
-  // (or has only part of its head) is closed, unless the client's next request
-  // has already arrived: that one is read and answered with "Connection: close".
+  // is closed, unless the client's next request has already arrived: that one
+  // is read and answered with "Connection: close". A head being read has a
+  // second more to arrive (Shutdown waits for it), else the connection closes.
   void CloseIfWaiting();
 
   // On a worker: the step that was posted (the guards, the request, or the
@@ -97,7 +98,6 @@ class Connection : public Job, public std::enable_shared_from_this<Connection> {
   enum class Step { kGuards, kServe, kReadError };
 
   void SetPhase(Phase p) { phase_.store(p, std::memory_order_relaxed); }
-  bool HeadHasCome() const;
   bool RequestCame(boost::beast::error_code ec, size_t n);
   void Arm(std::chrono::seconds limit);
   void ArmAt(Clock::time_point deadline);

@@ -180,13 +180,17 @@ void Server::Impl::Drain() {
     boost::system::error_code ignored;
     if (acceptor) acceptor->close(ignored);
   });
-  std::lock_guard lock(hub.open_mu);
-  for (Connection* c : hub.open) {
-    if (auto held = c->weak_from_this().lock()) {
-      hub.drain_checks.fetch_add(1, std::memory_order_relaxed);
-      asio::post(held->Executor(), [held] { held->CloseIfWaiting(); });
-    }
+  // Held outside the lock: the last hold of a connection may be one of these,
+  // and its destructor takes the lock.
+  std::vector<std::shared_ptr<Connection>> held;
+  {
+    std::lock_guard lock(hub.open_mu);
+    held.reserve(hub.open.size());
+    for (Connection* c : hub.open)
+      if (auto one = c->weak_from_this().lock()) held.push_back(std::move(one));
+    hub.drain_checks.fetch_add(held.size(), std::memory_order_relaxed);
   }
+  for (auto& c : held) asio::post(c->Executor(), [c] { c->CloseIfWaiting(); });
 }
 
 void Server::Impl::StopAll(std::chrono::milliseconds wait_for_workers) {
