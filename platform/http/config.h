@@ -37,8 +37,10 @@ struct Config {
 
   // Time limits; zero turns a limit off.
   using Seconds = std::chrono::seconds;
-  Seconds header_timeout{10};  // a request's first byte to the end of its head; then 408
-  Seconds body_timeout{30};    // a body without progress; then 408
+  // A request's first byte (a connection's first request: its accept) to the
+  // end of its head; then 408, or for a connection that sent nothing, closed.
+  Seconds header_timeout{10};
+  Seconds body_timeout{30};  // a body without progress; then 408
   // After its first second a body must have come at this many bytes a second
   // on average, else 408 (0: no minimum).
   size_t body_min_rate = 1024;
