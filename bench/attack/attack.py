@@ -11,6 +11,11 @@ keeps attacking for HOLD seconds, then prints one line of key=value figures:
   fire       sends "POST /" (whose error page mails the owner) and closes at once
   slowread   asks for the main page 32 times on one connection and never reads
   burst      asks for the main page once, reads the answer and closes
+  fireget    asks for the main page and closes at once without reading, COUNT times
+  bodyflood  sends the head of a 4 MiB POST to BODY_PATH (/), as much of the
+             body as the socket takes, then one byte every 10 s
+  hold       keeps COUNT connections open, opening a new one for each the
+             server ends (503 or closed), for HOLD seconds
   guess      guesses the admin password from COUNT loopback addresses in turn
              (127.1.0.0 on), CONCURRENCY (64) at once, a new connection each
 
@@ -22,7 +27,9 @@ answered with 503 at once, and "closed_after" the median and largest time from
 opening to the server's close. With SERVER_PID set, "server_fds" gives the
 server's open descriptors when the attack was ready and at the end of HOLD,
 before the attack lets go of its own connections. PIPELINED sets how many
-requests a slow reader sends (32).
+requests a slow reader sends (32). SOURCE sets the loopback address the
+connections come from (127.0.0.2, say), so that the measuring client, on
+127.0.0.1, is another client; AUTH adds an Authorization header to bodyflood.
 """
 import base64
 import os
@@ -53,10 +60,17 @@ class Conn:
         self.refused = False
 
 
+SOURCE = os.environ.get("SOURCE")
+BODY_PATH = os.environ.get("BODY_PATH", "/")
+AUTH = os.environ.get("AUTH")
+
+
 def open_conn(rcvbuf=None):
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if rcvbuf:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    if SOURCE:
+        s.bind((SOURCE, 0))
     s.connect(("127.0.0.1", port))
     s.setblocking(False)
     return Conn(s)
@@ -235,5 +249,71 @@ elif mode == "guess":
     print("checks=%s held=%d other=%d guesses=%d server_fds=%s->%s" % (
         "/".join(map(str, minutes)), held[0], other[0], turn[0], fds_ready, server_fds()),
         flush=True)
+elif mode == "fireget":
+    sent = 0
+    ready()
+    for _ in range(count):
+        try:
+            c = open_conn()
+            c.sock.setblocking(True)
+            c.sock.sendall(GET)
+            c.sock.close()
+            sent += 1
+        except OSError:
+            pass
+    time.sleep(max(0.0, start + hold - time.monotonic()))
+    print("sent=%d server_fds=%s->%s" % (sent, fds_ready, server_fds()), flush=True)
+elif mode == "bodyflood":
+    size = 4 * 1024 * 1024
+    head = ("POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+            "boundary=b\r\nContent-Length: %d\r\n" % (BODY_PATH, size)).encode()
+    if AUTH:
+        head += b"Authorization: Basic " + AUTH.encode() + b"\r\n"
+    head += b"\r\n"
+    chunk = b"x" * 65536
+    conns = open_many(count)
+    pushed = 0
+    for c in conns:
+        send(c, head)
+        for _ in range(size // len(chunk) - 1):  # all but the last bytes
+            try:
+                pushed += c.sock.send(chunk)
+            except OSError:
+                break
+    ready()
+    tick_at = [time.monotonic()]
+
+    def trickle():
+        if time.monotonic() - tick_at[0] >= 10:
+            tick_at[0] = time.monotonic()
+            for c in conns:
+                if c.closed is None:
+                    send(c, b"x")
+    watch(conns, start + hold, tick=trickle)
+    statuses = {}
+    for c in conns:
+        code = c.data[9:12].decode(errors="replace") if c.data.startswith(b"HTTP/1.1 ") else "none"
+        statuses[code] = statuses.get(code, 0) + 1
+    report(conns, pushed_mb=pushed >> 20,
+           answers=",".join("%s:%d" % kv for kv in sorted(statuses.items())))
+elif mode == "hold":
+    conns = open_many(count)
+    ready()
+    reopened = refused = 0
+    deadline = start + hold
+    while time.monotonic() < deadline:
+        watch(conns, min(deadline, time.monotonic() + 1))
+        ended = [c for c in conns if c.closed is not None]
+        refused += sum(c.refused for c in ended)
+        for c in ended:
+            c.sock.close()
+        conns = [c for c in conns if c.closed is None]
+        fresh = open_many(len(ended))
+        reopened += len(fresh)
+        conns += fresh
+    print("held=%d reopened=%d refused=%d server_fds=%s->%s" % (
+        len(conns), reopened, refused, fds_ready, server_fds()), flush=True)
+    for c in conns:
+        c.sock.close()
 else:
     sys.exit("unknown mode " + mode)

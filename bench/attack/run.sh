@@ -12,8 +12,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh" "$1"
 
 header=("main page, cached, wrk -c16" requests/s p99 "server during wrk; the attack")
+# These attacks measure the limits over all clients: they come from 127.0.0.2,
+# wrk from 127.0.0.1, and the cap per client is off (one_client.sh measures it).
+export SOURCE=127.0.0.2
 start_database
-start_server
+start_server HTTP_MAX_CONNECTIONS_PER_CLIENT=0
 cap=$(connection_cap)
 # Warm the page cache and the allocator before the quiet figure.
 taskset -c "$wrk_cpus" wrk -t 2 -c 16 -d 2s "http://127.0.0.1:$app_port/" >/dev/null
@@ -64,7 +67,7 @@ while True:
 PY
 helper_pids=$!
 start_server SMTP_HOST=127.0.0.1 "SMTP_PORT=$silent_port" SMTP_USER=blog@example.org \
-  SMTP_PASSWORD=secret ADMIN_EMAIL=owner@example.org
+  SMTP_PASSWORD=secret ADMIN_EMAIL=owner@example.org HTTP_MAX_CONNECTIONS_PER_CLIENT=0
 taskset -c "$wrk_cpus" wrk -t 2 -c 16 -d 2s "http://127.0.0.1:$app_port/" >/dev/null
 read -r rps p99 < <(run_wrk)
 printf '%-44s %11s %9s   threads=%s rss=%skB\n' "quiet, mail to a silent server" "$rps" "$p99" \

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -45,11 +46,12 @@ void BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-// Ends the process, with status 0 and what was written flushed.
-[[noreturn]] void ExitNow() {
+// Ends the process with status, what was written flushed, and without the
+// destructors of static objects, which a thread left behind may still use.
+[[noreturn]] void ExitNow(int status = 0) {
   std::cout.flush();
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 // Waits for the first stop signal and shuts the server down; later signals
@@ -106,6 +108,14 @@ int main(int argc, char** argv) {
     // services are not torn down: what was written goes out, and the process ends.
     ExitNow();
   }
-  if (!served.ok()) platform::log::Fatal(served.error().text());
+  if (!served.ok()) {
+    // A start that failed (the port taken, say): the services stop their
+    // threads before they go, and the process ends without tearing down the
+    // static objects that a database read still under way may use.
+    std::string text = served.error().text();
+    a.value().reset();
+    platform::log::Print(text);
+    ExitNow(1);
+  }
   return 0;
 }

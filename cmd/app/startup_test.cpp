@@ -57,23 +57,49 @@ TEST(Startup, DatabaseRefusals) {
   }
 }
 
-TEST(Startup, PortInUse) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+// A listening socket on a port the system picks; closed when it goes.
+struct TakenPort {
+  TakenPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~TakenPort() { ::close(fd); }
+  int fd = -1;
+  uint16_t port = 0;
+};
+
+ServerOptions On(const TakenPort& taken) {
   ServerOptions o;
   o.settings = Db();
   o.pick_port = false;
-  o.settings["APP_PORT"] = std::to_string(ntohs(addr.sin_port));
+  o.settings["APP_PORT"] = std::to_string(taken.port);
   o.wait_for_port = false;
-  ServerProcess p(o);
+  return o;
+}
+
+TEST(Startup, PortInUse) {
+  TakenPort taken;
+  ServerProcess p(On(taken));
   ExpectFatal(p, "in use");
-  ::close(fd);
+}
+
+// The services' threads are running when the listen fails; each start must
+// stop them before the process ends, with nothing but the one line written
+// (under the sanitizers, a thread left running into the exit is reported).
+TEST(Startup, PortInUseAgainAndAgainEndsCleanly) {
+  TakenPort taken;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ServerProcess p(On(taken));
+    ExpectFatal(p, "in use");
+  }
 }
 
 TEST(Startup, GoodStartPrintsNothingAndListensOnIPv4Only) {

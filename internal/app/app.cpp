@@ -10,6 +10,7 @@
 #include "internal/services/config/config.h"
 #include "internal/services/db/db.h"
 #include "internal/services/env/env.h"
+#include "internal/services/handler/admin/image.h"
 #include "internal/services/mailer/mailer.h"
 #include "internal/services/router/router.h"
 #include "internal/services/site_state/site_state.h"
@@ -58,6 +59,8 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   a->siteState = services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
   a->mailer = services::mailer::Init(*a->env);
 
+  // Whatever a server killed while storing an upload left behind.
+  services::handler::admin::RemoveUnfinishedUploads(std::string(services::config::kWebDir));
   auto cfg = services::config::Init(*a);
   a->webServer = std::make_unique<platform::http::Server>(std::move(cfg));
 

@@ -20,26 +20,37 @@ struct Config {
   // Receives every error outcome. The default sets the status from an
   // HttpError's code (else 500) and the error's text as the body.
   ErrorHandler error_handler;
-  size_t body_limit = 4 * 1024 * 1024;  // bytes of request body
-  size_t read_buffer_size = 4096;       // bytes for the request line and headers together
+  size_t read_buffer_size = 4096;  // bytes for the request line and headers together
+  // Bodies are read only for routes that take one (BodyLimit), and all the
+  // bodies being read at once may hold at most body_memory bytes together (0:
+  // no bound); past it a new body gets 503 with Retry-After.
+  size_t body_memory = 64 * 1024 * 1024;
   // Connections served at once. The server raises its soft open-file limit to
   // the hard one at start and serves at most that limit less a reserve for
   // files, the database and mail; a lower value here wins. Above the cap a new
   // connection gets 503 at once.
   size_t concurrency = 262144;
+  // Connections one client may hold open at once (0: no limit), counted by
+  // peer address, IPv6 by its /64; trusted proxies are not counted. Past it
+  // that client's new connections get 503 at once.
+  size_t max_connections_per_client = 256;
 
   // Time limits; zero turns a limit off.
   using Seconds = std::chrono::seconds;
-  Seconds header_timeout{10};  // a request's first byte to the end of its head; then 408
-  Seconds body_timeout{30};    // a body without progress; then 408
-  Seconds idle_timeout{60};    // a keep-alive connection waiting for its next request; then closed
-  Seconds write_timeout{30};   // an answer without progress; then the connection is dropped
+  // A request's first byte (a connection's first request: its accept) to the
+  // end of its head; then 408, or for a connection that sent nothing, closed.
+  Seconds header_timeout{10};
+  Seconds body_timeout{30};  // a body without progress; then 408
+  // After its first second a body must have come at this many bytes a second
+  // on average, else 408 (0: no minimum).
+  size_t body_min_rate = 1024;
+  Seconds idle_timeout{60};   // a keep-alive connection waiting for its next request; then closed
+  Seconds write_timeout{30};  // an answer without progress; then the connection is dropped
   Seconds shutdown_timeout{10};  // requests in flight may finish this long after Shutdown()
 
-  // The worker pool for blocking work: at most max_workers threads and
-  // max_queued waiting requests; past both a request gets 503 with Retry-After.
+  // The worker pool for blocking work: at most max_workers threads and as
+  // many waiting requests; past both a request gets 503 with Retry-After.
   size_t max_workers = 256;
-  size_t max_queued = 256;
   // Peers whose X-Forwarded-For header names the client (Ctx::ClientAddress).
   std::vector<std::string> trusted_proxies;
   // Receives a line for every answered request; null: no access log.

@@ -10,14 +10,6 @@
 namespace platform::http {
 
 namespace {
-std::string_view PathOf(std::string_view target) {
-  if (target.starts_with("http://") || target.starts_with("https://")) {
-    size_t slash = target.find('/', target.find("//") + 2);
-    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-  }
-  return target.substr(0, target.find('?'));
-}
-
 // The first value of key among decoded pairs, or nullptr.
 const std::string* FirstOf(const std::vector<std::pair<std::string, std::string>>& pairs,
                            std::string_view key) {
@@ -31,7 +23,7 @@ Ctx::Ctx(const detail::Request& req, const detail::Chain& chain, const platform:
          const Views* views)
     : req_(req), chain_(chain), context_(context), views_(views) {
   method_index_ = MethodIndex(req.method);
-  path_ = PathOf(req.target);
+  path_ = TargetPath(req.target);
   size_t q = req.target.find('?');
   if (q != std::string_view::npos) query_ = req.target.substr(q + 1);
   match_path_ = MatchForm(path_);
@@ -134,12 +126,17 @@ Status Ctx::Next() {
   if (entries_) {
     while (next_ < entries_->size()) {
       const detail::Entry& e = (*entries_)[next_++];
+      if (stage_ != Stage::kWhole && e.guard != (stage_ == Stage::kGuards)) continue;
       params_.clear();
       if (e.Matches(match_path_, path_, &params_)) {
         if (inline_ && !e.inline_ok) return Offload();
         return (*e.handler)(*this);
       }
     }
+  }
+  if (stage_ == Stage::kGuards) {
+    guards_passed_ = true;
+    return Ok();
   }
   // The outcome is an error for the error handler, which may block.
   if (inline_) return Offload();

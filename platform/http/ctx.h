@@ -46,6 +46,9 @@ struct Request {
   // proxies whose X-Forwarded-For header is believed (may be null).
   std::string_view peer;
   const std::vector<std::string>* trusted_proxies = nullptr;
+  // The server closes the connection after this answer, whatever the client
+  // asked: its body was left unread, or the server is shutting down.
+  bool close_after = false;
 };
 }  // namespace detail
 
@@ -147,6 +150,17 @@ class Ctx {
   // The request path in matching form: lower case, trailing slashes removed.
   std::string_view MatchPath() const { return match_path_; }
 
+  // Which entries the next walk meets, the server's choice (see
+  // Router::Guard): all, only the guards (a walk that ends with
+  // GuardsPassed() when each called Next()), or all but the guards (the rest
+  // of a walk whose guards have passed). Setting it starts the walk anew.
+  enum class Stage { kWhole, kGuards, kAfterGuards };
+  void SetStage(Stage stage) {
+    stage_ = stage;
+    next_ = 0;
+  }
+  bool GuardsPassed() const { return guards_passed_; }
+
  private:
   Status EndOfChain();
 
@@ -156,6 +170,8 @@ class Ctx {
   const Views* views_;
   int method_index_ = -1;
   bool inline_ = false;
+  Stage stage_ = Stage::kWhole;
+  bool guards_passed_ = false;
   std::string_view path_;
   std::string_view query_;
   std::string match_path_;

@@ -8,6 +8,7 @@
 #include "platform/http/fault.h"
 #include "platform/http/http_date.h"
 #include "platform/http/methods.h"
+#include "platform/http/own_answer.h"
 #include "platform/http/text.h"
 
 namespace platform::http::detail {
@@ -121,6 +122,7 @@ std::string_view ReasonPhrase(int code) {
 }
 
 bool WantsKeepAlive(const Request& req) {
+  if (req.close_after) return false;
   std::string_view conn;
   for (const auto& [k, v] : req.headers)
     if (ascii::EqualsIgnoreCase(k, "Connection")) conn = v;
@@ -161,11 +163,7 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
     AppendNumber(out, c.BodyBytes().size());
     out.append("\r\n");
   }
-  if (!keep_alive) {
-    out.append("Connection: close\r\n");
-  } else if (version < 11) {
-    out.append("Connection: keep-alive\r\n");
-  }
+  AppendConnection(keep_alive, version, out);
   out.append("\r\n");
   if (head || no_body_status) return;
   if (c.SharedBodyOwner()) {
@@ -177,19 +175,38 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
 }
 
 bool Serve(const ServerState& state, const Request& req, Answer& out) {
-  bool keep_alive = WantsKeepAlive(req);
   Ctx c(req, *state.chain, state.context, state.config.views.get());
+  return ServeWalk(state, c, req, out);
+}
+
+bool ServeWalk(const ServerState& state, Ctx& c, const Request& req, Answer& out) {
   if (MethodIndex(req.method) < 0) {
     ServeInvalidMethod(out);
     c.SetStatus(400);
-    if (state.config.access_log) state.config.access_log->Record(c, 400, 19);
+    if (state.config.access_log)
+      state.config.access_log->Record(c, 400, kInvalidMethod.body.size());
     return false;
   }
   Status outcome = Walk(c);
   if (!outcome.ok()) HandleError(state, c, outcome.error());
+  // Decided after the walk: a shutdown that began meanwhile closes the connection.
+  const bool keep_alive = WantsKeepAlive(req) && !state.draining;
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
   LogAnswer(state, c, out);
   return keep_alive;
+}
+
+bool ServeGuards(const ServerState& state, Ctx& c, const Request& req, Answer& out) {
+  c.SetStage(Ctx::Stage::kGuards);
+  Status outcome = Walk(c);
+  if (outcome.ok() && c.GuardsPassed()) {
+    c.SetStage(Ctx::Stage::kAfterGuards);
+    return true;
+  }
+  if (!outcome.ok()) HandleError(state, c, outcome.error());
+  WriteResponse(c, req.method == "HEAD", false, req.version, out);
+  LogAnswer(state, c, out);
+  return false;
 }
 
 bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool& keep_alive) {
@@ -198,45 +215,25 @@ bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool
   c.SetInline(true);
   // Every error, the request to move included, goes to the error handler on a worker.
   if (!Walk(c).ok()) return false;
-  keep_alive = WantsKeepAlive(req);
+  keep_alive = WantsKeepAlive(req) && !state.draining;
   WriteResponse(c, req.method == "HEAD", keep_alive, req.version, out);
   LogAnswer(state, c, out);
   return true;
 }
 
-void ServeReadError(const ServerState& state, const Error& err, Answer& out) {
+void ServeReadError(const ServerState& state, const Error& err, const Request* head, Answer& out) {
   static const Chain kEmpty;
-  Request req;
-  Ctx c(req, kEmpty, state.context, state.config.views.get());
+  static const Request kNone;
+  Ctx c(head ? *head : kNone, kEmpty, state.context, state.config.views.get());
   HandleError(state, c, err);
   WriteResponse(c, false, false, 11, out);
   LogAnswer(state, c, out);
 }
 
-void ServeInvalidMethod(Answer& answer) {
-  std::string& out = answer.head;
-  out.append("HTTP/1.1 400 Bad Request\r\nDate: ");
-  out.append(CurrentHttpDate());
-  out.append(
-      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 19\r\n"
-      "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nInvalid http method");
-}
+void ServeInvalidMethod(Answer& answer) { WriteOwnAnswer(kInvalidMethod, false, 11, answer.head); }
 
 void ServeBusy(bool keep_alive, int version, Answer& answer) {
-  static constexpr std::string_view kBody = "Service Unavailable\n";
-  std::string& out = answer.head;
-  out.append("HTTP/1.1 503 Service Unavailable\r\nDate: ");
-  out.append(CurrentHttpDate());
-  out.append("\r\nRetry-After: 1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: ");
-  AppendNumber(out, kBody.size());
-  out.append("\r\n");
-  if (!keep_alive) {
-    out.append("Connection: close\r\n");
-  } else if (version < 11) {
-    out.append("Connection: keep-alive\r\n");
-  }
-  out.append("\r\n");
-  out.append(kBody);
+  WriteOwnAnswer(kBusy, keep_alive, version, answer.head);
 }
 
 }  // namespace platform::http::detail

@@ -2,6 +2,7 @@
 // chain, calls the error handler and writes the response bytes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct ServerState {
   Config config;
   const Chain* chain = nullptr;  // owned by the Server (a Router)
   platform::Context context;
+  // Set when the server starts shutting down: every answer written from then
+  // on closes its connection.
+  std::atomic<bool> draining{false};
 };
 
 // A response as it goes out: the status line and headers, then the body. The body is
@@ -41,6 +45,16 @@ struct Answer {
 // Serves req and writes the response to out. Returns whether the connection may
 // stay open afterwards.
 bool Serve(const ServerState& state, const Request& req, Answer& out);
+// Serves req as Serve does, with c, made for req: a whole walk, or the rest of
+// one whose guards have passed (ServeGuards).
+bool ServeWalk(const ServerState& state, Ctx& c, const Request& req, Answer& out);
+
+// For a request whose route takes a body, before it is read: walks only the
+// guards on c, made for req. True when each let it go on: nothing is written
+// and c is set to walk the rest (ServeWalk). False when one answered (or
+// failed): the answer is written to out, to be followed by closing the
+// connection, as the body stays unread.
+bool ServeGuards(const ServerState& state, Ctx& c, const Request& req, Answer& out);
 
 // Serves req on the connection's I/O thread when every entry it meets was
 // registered to run there and the outcome is no error; then writes the response
@@ -48,11 +62,13 @@ bool Serve(const ServerState& state, const Request& req, Answer& out);
 // when the request must be served on a worker with Serve.
 bool ServeInline(const ServerState& state, const Request& req, Answer& out, bool& keep_alive);
 
-// Answers a request that could not be read (err is the HttpError to report);
-// the connection is closed afterwards.
-void ServeReadError(const ServerState& state, const Error& err, Answer& out);
+// Answers a request that could not be read (err is the HttpError to report),
+// with its head when that was read (else null); the connection is closed
+// afterwards. The error handler sees the head but nothing of the chain runs.
+void ServeReadError(const ServerState& state, const Error& err, const Request* head, Answer& out);
 
-// The plain answer for a method outside the nine: 400 "Invalid http method".
+// The plain answer for a method outside the nine: 400 "Invalid http method"
+// (see own_answer.h for the server's other answers of its own).
 void ServeInvalidMethod(Answer& out);
 
 // The plain answer for a request that no worker can take now: 503 "Service

@@ -76,7 +76,8 @@ class LimitsTest : public ::testing::Test {
     cfg.write_timeout = seconds(1);
     cfg.shutdown_timeout = seconds(5);
     cfg.max_workers = 1;
-    cfg.max_queued = 1;
+    cfg.body_min_rate = 0;               // the body limits of their own below
+    cfg.max_connections_per_client = 0;  // as is the cap for one client
     cfg.error_handler = [this](Ctx& c, const Error& e) -> Status {
       errors_.fetch_add(1);
       c.SetStatus(e.is_http() ? e.code() : 500);
@@ -86,7 +87,8 @@ class LimitsTest : public ::testing::Test {
     server_ = std::make_unique<Server>(std::move(cfg));
     server_->Get(
         "/", [](Ctx& c) { return c.SetBody("ok"), Ok(); }, Dispatch::kInline);
-    server_->Post("/echo", [](Ctx& c) { return c.SetBody(std::string(c.Body())), Ok(); });
+    server_->Post(
+        "/echo", [](Ctx& c) { return c.SetBody(std::string(c.Body())), Ok(); }, BodyLimit{1 << 20});
     server_->Get(
         "/big", [](Ctx& c) { return c.SetBody(BigBody()), Ok(); }, Dispatch::kInline);
     server_->Get("/gate", [this](Ctx& c) { return gate_.Pass(c); });
@@ -116,9 +118,11 @@ TEST_F(LimitsTest, StalledHeadOrBodyGets408AfterItsLimit) {
   struct Case {
     const char* name;
     std::string sent;
+    const char* body;  // a head's 408 goes through the error handler; a body's is the server's own
   } cases[] = {
-      {"head", "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "},
-      {"body", "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\nhalf"},
+      {"head", "GET / HTTP/1.1\r\nHost: a\r\nX-Slow: ", "408 Request Timeout"},
+      {"body", "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\nhalf",
+       "Request Timeout\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,7 +131,7 @@ TEST_F(LimitsTest, StalledHeadOrBodyGets408AfterItsLimit) {
     client.Send(c.sent);
     RawResponse r = client.Read(1).at(0);
     EXPECT_EQ(r.status, 408);
-    EXPECT_EQ(r.body, "408 Request Timeout");
+    EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.Header("Connection"), "close");
     EXPECT_TRUE(client.ClosedByServer());
     EXPECT_GE(SecondsSince(start), 0.9);
@@ -323,6 +327,31 @@ TEST_F(LimitsTest, ShutdownLetsRequestsUnderWayFinish) {
   gate_.Open();
   RawResponse r = busy.Read(1).at(0);
   EXPECT_EQ(r.body, "passed");
+  EXPECT_TRUE(stopped.get());
+}
+
+// Requests that have arrived when the shutdown starts are answered, even on
+// connections that were waiting for them; what is answered during the
+// shutdown says "Connection: close".
+TEST_F(LimitsTest, ShutdownAnswersWhatHasArrivedWithConnectionClose) {
+  constexpr int kWaiting = 50;
+  RawClient busy(port_);
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_EQ(waiting.back()->Exchange("GET / HTTP/1.1\r\nHost: a\r\n\r\n").body, "ok");
+  }
+  busy.Send("GET /gate HTTP/1.1\r\nHost: a\r\n\r\n");
+  ASSERT_TRUE(gate_.WaitFor(1));
+  for (auto& c : waiting) c->Send("GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+  auto stopped = std::async(std::launch::async, [&] { return server_->Shutdown(); });
+  int answered = 0;
+  for (auto& c : waiting) answered += c->Read(1).size() == 1 && c->ClosedByServer();
+  EXPECT_EQ(answered, kWaiting);
+  gate_.Open();
+  RawResponse r = busy.Read(1).at(0);
+  EXPECT_EQ(r.body, "passed");
+  EXPECT_EQ(r.Header("Connection"), "close");
   EXPECT_TRUE(stopped.get());
 }
 

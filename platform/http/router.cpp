@@ -11,20 +11,22 @@ Router::Router(std::shared_ptr<detail::Chain> chain, std::string prefix)
 Router::~Router() = default;
 
 void Router::AddRoute(int method, std::string_view path, std::shared_ptr<const Handler> h,
-                      Dispatch dispatch) {
+                      Dispatch dispatch, BodyLimit body) {
   detail::Entry e;
   e.route.emplace(prefix_ + std::string(path));
   e.handler = std::move(h);
   e.inline_ok = dispatch == Dispatch::kInline;
+  e.body_limit = body.bytes;
   chain_->entries[method].push_back(std::move(e));
 }
 
-Router& Router::Add(std::string_view method, std::string_view path, Handler h, Dispatch dispatch) {
+Router& Router::Add(std::string_view method, std::string_view path, Handler h, Dispatch dispatch,
+                    BodyLimit body) {
   int m = MethodIndex(method);
   if (m < 0) return *this;
   auto shared = std::make_shared<const Handler>(std::move(h));
-  AddRoute(m, path, shared, dispatch);
-  if (m == kGet) AddRoute(kHead, path, shared, dispatch);
+  AddRoute(m, path, shared, dispatch, body);
+  if (m == kGet) AddRoute(kHead, path, shared, dispatch, body);
   return *this;
 }
 
@@ -32,10 +34,14 @@ Router& Router::Get(std::string_view path, Handler h, Dispatch dispatch) {
   return Add("GET", path, std::move(h), dispatch);
 }
 Router& Router::Head(std::string_view path, Handler h) { return Add("HEAD", path, std::move(h)); }
-Router& Router::Post(std::string_view path, Handler h) { return Add("POST", path, std::move(h)); }
-Router& Router::Put(std::string_view path, Handler h) { return Add("PUT", path, std::move(h)); }
-Router& Router::Delete(std::string_view path, Handler h) {
-  return Add("DELETE", path, std::move(h));
+Router& Router::Post(std::string_view path, Handler h, BodyLimit body) {
+  return Add("POST", path, std::move(h), Dispatch::kWorker, body);
+}
+Router& Router::Put(std::string_view path, Handler h, BodyLimit body) {
+  return Add("PUT", path, std::move(h), Dispatch::kWorker, body);
+}
+Router& Router::Delete(std::string_view path, Handler h, BodyLimit body) {
+  return Add("DELETE", path, std::move(h), Dispatch::kWorker, body);
 }
 Router& Router::Connect(std::string_view path, Handler h) {
   return Add("CONNECT", path, std::move(h));
@@ -44,11 +50,14 @@ Router& Router::Options(std::string_view path, Handler h) {
   return Add("OPTIONS", path, std::move(h));
 }
 Router& Router::Trace(std::string_view path, Handler h) { return Add("TRACE", path, std::move(h)); }
-Router& Router::Patch(std::string_view path, Handler h) { return Add("PATCH", path, std::move(h)); }
+Router& Router::Patch(std::string_view path, Handler h, BodyLimit body) {
+  return Add("PATCH", path, std::move(h), Dispatch::kWorker, body);
+}
 
-Router& Router::All(std::string_view path, Handler h) {
+Router& Router::All(std::string_view path, Handler h, BodyLimit body) {
   auto shared = std::make_shared<const Handler>(std::move(h));
-  for (size_t m = 0; m < kMethodCount; ++m) AddRoute(static_cast<int>(m), path, shared);
+  for (size_t m = 0; m < kMethodCount; ++m)
+    AddRoute(static_cast<int>(m), path, shared, Dispatch::kWorker, body);
   return *this;
 }
 
@@ -75,6 +84,12 @@ Router& Router::Use(std::string_view prefix, Handler middleware) {
   return *this;
 }
 
+Router& Router::Guard(std::string_view prefix, Handler guard) {
+  AddMiddleware(prefix_ + std::string(prefix), std::move(guard), {0, 1, 2, 3, 4, 5, 6, 7, 8});
+  for (auto& list : chain_->entries) list.back().guard = true;
+  return *this;
+}
+
 Router& Router::Group(std::string_view prefix, Handler middleware) {
   if (middleware) Use(prefix, std::move(middleware));
   groups_.push_back(std::unique_ptr<Router>(new Router(chain_, prefix_ + std::string(prefix))));
@@ -82,3 +97,26 @@ Router& Router::Group(std::string_view prefix, Handler middleware) {
 }
 
 }  // namespace platform::http
+
+namespace platform::http::detail {
+
+BodyPlan PlanBody(const Chain& chain, std::string_view method, std::string_view target) {
+  BodyPlan plan;
+  int m = MethodIndex(method);
+  if (m < 0) return plan;
+  const std::string_view path = TargetPath(target);
+  const std::string match = MatchForm(path);
+  bool guarded = false;
+  for (const Entry& e : chain.entries[m]) {
+    if (!e.Matches(match, path, nullptr)) continue;
+    if (e.guard) guarded = true;
+    if (e.route) {
+      plan.limit = e.body_limit;
+      plan.guarded = guarded;
+      return plan;
+    }
+  }
+  return plan;
+}
+
+}  // namespace platform::http::detail

@@ -11,6 +11,14 @@
 
 namespace platform::http {
 
+// The most bytes of request body a route reads. A route registered without one
+// takes no body: a request to it is answered without reading its body (beyond
+// a few kilobytes), and its connection closes afterwards when a body was left
+// unread.
+struct BodyLimit {
+  size_t bytes = 0;
+};
+
 class Router {
  public:
   Router(const Router&) = delete;
@@ -20,23 +28,32 @@ class Router {
   // A route for GET answers HEAD too, with the same handler.
   Router& Get(std::string_view path, Handler h, Dispatch dispatch = Dispatch::kWorker);
   Router& Head(std::string_view path, Handler h);
-  Router& Post(std::string_view path, Handler h);
-  Router& Put(std::string_view path, Handler h);
-  Router& Delete(std::string_view path, Handler h);
+  Router& Post(std::string_view path, Handler h, BodyLimit body = {});
+  Router& Put(std::string_view path, Handler h, BodyLimit body = {});
+  Router& Delete(std::string_view path, Handler h, BodyLimit body = {});
   Router& Connect(std::string_view path, Handler h);
   Router& Options(std::string_view path, Handler h);
   Router& Trace(std::string_view path, Handler h);
-  Router& Patch(std::string_view path, Handler h);
+  Router& Patch(std::string_view path, Handler h, BodyLimit body = {});
   // A route for all nine methods.
-  Router& All(std::string_view path, Handler h);
+  Router& All(std::string_view path, Handler h, BodyLimit body = {});
   // A route for one method (upper case, one of the nine).
   Router& Add(std::string_view method, std::string_view path, Handler h,
-              Dispatch dispatch = Dispatch::kWorker);
+              Dispatch dispatch = Dispatch::kWorker, BodyLimit body = {});
 
   // Middleware for every path under this router's prefix, for every method.
   Router& Use(Handler middleware, Dispatch dispatch = Dispatch::kWorker);
   // Middleware for every path whose matching form begins with prefix (a plain prefix test).
   Router& Use(std::string_view prefix, Handler middleware);
+  // Middleware that decides from a request's head alone whether it goes on
+  // (a login check, say), for every path whose matching form begins with
+  // prefix. For a route that takes a body, the guards that cover its path run
+  // on a worker before the body is read, and a guard that answers instead of
+  // calling Next() ends the request with its body unread; the rest of the chain
+  // runs once the body is in. A guard runs once per request either way, so it
+  // may count, but what it does after Next() returns may come before the route
+  // has run: a guard decides, it does not wrap.
+  Router& Guard(std::string_view prefix, Handler guard);
   // A router whose paths are prefix + path; middleware, when given, is
   // registered like Use(prefix, middleware).
   Router& Group(std::string_view prefix, Handler middleware = nullptr);
@@ -52,7 +69,7 @@ class Router {
 
  private:
   void AddRoute(int method, std::string_view path, std::shared_ptr<const Handler> h,
-                Dispatch dispatch = Dispatch::kWorker);
+                Dispatch dispatch = Dispatch::kWorker, BodyLimit body = {});
 
   std::shared_ptr<detail::Chain> chain_;
   std::string prefix_;

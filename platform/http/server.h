@@ -32,7 +32,9 @@ class Server : public Router {
   // not end it: accepting is tried again a little later. Called after Stop(),
   // it returns Ok once the port is open, serving nothing. At start the soft
   // open-file limit is raised to the hard one, and the connections served at
-  // once are capped below it (Config::concurrency).
+  // once are capped below it (Config::concurrency); and the allocator is set to
+  // map blocks from 256 KiB up on their own, for the whole process, so that
+  // freed bodies and large answers go back to the system.
   Status Listen(std::string_view address);
 
   // For tests: listens on 127.0.0.1 on a port the system picks and serves in

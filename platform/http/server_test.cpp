@@ -120,17 +120,23 @@ class ServerTest : public ::testing::Test {
                 std::string(c.Hostname()) + "|" + c.FormValue("q", "none"));
       return Ok();
     });
-    s.Post("/echo", [](Ctx& c) {
-      c.SetContentType("application/octet-stream");
-      return c.SetBody(std::string(c.Body())), Ok();
-    });
-    s.Post("/form", [](Ctx& c) { return c.SetBody(c.FormValue("name", "default")), Ok(); });
+    const BodyLimit four_mib{4 << 20};
+    s.Post(
+        "/echo",
+        [](Ctx& c) {
+          c.SetContentType("application/octet-stream");
+          return c.SetBody(std::string(c.Body())), Ok();
+        },
+        four_mib);
+    s.Post(
+        "/form", [](Ctx& c) { return c.SetBody(c.FormValue("name", "default")), Ok(); }, four_mib);
     auto& admin = s.Group("/admin", BasicAuth("user", "pa:ss"));
     admin.Get("/", [](Ctx& c) {
       return c.SetBody("admin as " + std::string(c.Local("username"))), Ok();
     });
-    admin.All("/article/edit/:id<int>",
-              [](Ctx& c) { return c.SetBody("edit " + std::string(c.Params("id"))), Ok(); });
+    admin.All(
+        "/article/edit/:id<int>",
+        [](Ctx& c) { return c.SetBody("edit " + std::string(c.Params("id"))), Ok(); }, four_mib);
     admin.Get("/tag", [](Ctx& c) { return c.SetBody("admin tags"), Ok(); });
     s.Static("/", web.string());
     s.Use(Cors());

@@ -17,6 +17,16 @@ inline std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+// The path of a request target: an absolute form's scheme and host, and the
+// query, left off.
+inline std::string_view TargetPath(std::string_view target) {
+  if (target.starts_with("http://") || target.starts_with("https://")) {
+    size_t slash = target.find('/', target.find("//") + 2);
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+  }
+  return target.substr(0, target.find('?'));
+}
+
 // The matching form of a path: ASCII lower case, trailing slashes removed.
 inline std::string MatchForm(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);

@@ -26,6 +26,9 @@ platform::http::Config Init(const interfaces::IApp& app) {
   if (env.GetHTTPMaxConnections() > 0) {
     cfg.concurrency = std::min<size_t>(cfg.concurrency, env.GetHTTPMaxConnections());
   }
+  cfg.max_connections_per_client = env.GetHTTPMaxConnectionsPerClient();
+  cfg.body_memory = env.GetHTTPBodyMemory();
+  cfg.body_min_rate = env.GetHTTPBodyMinRate();
   cfg.max_workers = env.GetHTTPMaxWorkers();
   if (env.IsAccessLogEnabled()) cfg.access_log = std::make_shared<platform::http::AccessLog>();
   return cfg;

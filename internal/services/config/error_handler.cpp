@@ -7,6 +7,7 @@
 
 #include "internal/interfaces/template_data.h"
 #include "internal/services/config/mail_limiter.h"
+#include "internal/services/handler/admin/image.h"
 #include "platform/core/keyed_window.h"
 #include "platform/log/log.h"
 
@@ -70,6 +71,13 @@ platform::http::ErrorHandler initErrorHandler(const interfaces::IApp& app) {
                                   const platform::Error& err) -> platform::Status {
     const std::string& text = err.text();
     const int code = err.is_http() ? err.code() : 500;
+    // The upload's script reads every refusal as JSON.
+    if (c.MatchPath() == services::handler::admin::kUploadPath) {
+      if (code == 500 && !text.empty() && !MailError(app, *reports, subject, code, text))
+        reports->Log(text);
+      services::handler::admin::UploadErrorAnswer(c, code);
+      return platform::Ok();
+    }
 
     interfaces::TemplateData data;
     if (code == 404) {

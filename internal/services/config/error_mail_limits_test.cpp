@@ -48,8 +48,8 @@ std::vector<std::string> MailsTo(
 
 size_t Lines(const std::string& s) { return std::count(s.begin(), s.end(), '\n'); }
 
-const HttpRequest kPost{"POST", "/", {}, ""};                                // 405
-const HttpRequest kBig{"POST", "/", {}, std::string(5 * 1024 * 1024, 'a')};  // 413
+const HttpRequest kPost{"POST", "/", {}, ""};                               // 405
+const HttpRequest kBad{"POST", "/", {{"Transfer-Encoding", "gzip"}}, "a"};  // 400
 
 TEST(ErrorMailLimits, TheSameErrorOncePerWindowThenTheCountInTheNextMail) {
   const std::string to = "owner-repeat@example.org";
@@ -62,13 +62,13 @@ TEST(ErrorMailLimits, TheSameErrorOncePerWindowThenTheCountInTheNextMail) {
   const auto start = Clock::now();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(testsupport::Send(server.port(), kPost).status, 405);
   // Another error goes out at once and reports the four held back.
-  EXPECT_EQ(testsupport::Send(server.port(), kBig).status, 413);
+  EXPECT_EQ(testsupport::Send(server.port(), kBad).status, 400);
   ASSERT_LT(Clock::now() - start, std::chrono::seconds(5)) << "too slow to tell the window";
   auto mails = MailsTo(mark, to);
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(mails[0], "Код: 405\r\nТекст: Method Not Allowed\r\n");
   EXPECT_EQ(mails[1],
-            "Код: 413\r\nТекст: Request Entity Too Large\r\n"
+            "Код: 400\r\nТекст: Bad Request\r\n"
             "Не отправлено писем об ошибках: 4\r\n");
 
   // After the window the same error is mailed again, with nothing held back since.
@@ -113,7 +113,7 @@ TEST(ErrorMailLimits, ASilentMailServerIsWaitedForOnce) {
   start = Clock::now();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(testsupport::Send(server.port(), kPost).status, 405);
-    EXPECT_EQ(testsupport::Send(server.port(), kBig).status, 413);
+    EXPECT_EQ(testsupport::Send(server.port(), kBad).status, 400);
     EXPECT_EQ(testsupport::Get(server.port(), "/").status, 500);
   }
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));

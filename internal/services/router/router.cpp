@@ -44,19 +44,25 @@ void ApplyRoutes(const interfaces::IApp& app) {
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
 
-  auto& admin = server.Group("/admin", AdminGuard(env));
-  admin.Use(CrossSiteGuard());
+  // Both decide from the head alone, so a body is read only for a request that
+  // has passed them.
+  server.Guard("/admin", AdminGuard(env));
+  server.Guard("/admin", CrossSiteGuard());
+  auto& admin = server.Group("/admin");
+  // The administration's forms: an article's text with its fields, at most.
+  const platform::http::BodyLimit form{4 * 1024 * 1024};
   admin.Get("/metrics", MetricsHandler(app.GetCacheService()));
   admin.Get("/", handler::admin::ArticleHandler(app));
-  admin.All("/article/add", handler::admin::AddArticleHandler(app));
-  admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app));
-  admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app));
-  admin.Post("/article/preview", handler::admin::PreviewArticleHandler(app));
-  admin.Post("/image", handler::admin::ImageUploadHandler(std::string(config::kWebDir)));
+  admin.All("/article/add", handler::admin::AddArticleHandler(app), form);
+  admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app), form);
+  admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app), form);
+  admin.Post("/article/preview", handler::admin::PreviewArticleHandler(app), form);
+  admin.Post("/image", handler::admin::ImageUploadHandler(std::string(config::kWebDir)),
+             platform::http::BodyLimit{handler::admin::kUploadBodyLimit});
   admin.Get("/tag", handler::admin::TagHandler(app));
-  admin.All("/tag/add", handler::admin::AddTagHandler(app));
-  admin.All("/tag/edit/:id<int>", handler::admin::EditTagHandler(app));
-  admin.All("/tag/delete/:id<int>", handler::admin::DeleteTagHandler(app));
+  admin.All("/tag/add", handler::admin::AddTagHandler(app), form);
+  admin.All("/tag/edit/:id<int>", handler::admin::EditTagHandler(app), form);
+  admin.All("/tag/delete/:id<int>", handler::admin::DeleteTagHandler(app), form);
 }
 
 }  // namespace services::router

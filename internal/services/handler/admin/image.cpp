@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/fs/atomic_file.h"
 #include "platform/http/body_decoder.h"
@@ -53,6 +54,27 @@ std::string MonthFolder() {
 
 }  // namespace
 
+void UploadErrorAnswer(platform::http::Ctx& c, int code) {
+  c.Del("Allow");
+  if (code == 413) {
+    (void)Refuse(c, 413, "Файл больше 4 МБ");
+  } else {
+    (void)Refuse(c, 500, "Не удалось сохранить картинку: внутренняя ошибка сервера");
+  }
+}
+
+void RemoveUnfinishedUploads(const std::string& web_root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(web_root) / kUploadFolder;
+  std::vector<fs::path> unfinished;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().filename().string().starts_with(".tmp-"))
+      unfinished.push_back(it->path());
+  }
+  for (const auto& p : unfinished) fs::remove(p, ec);
+}
+
 platform::http::Handler ImageUploadHandler(std::string web_root) {
   return [web_root = std::move(web_root)](platform::http::Ctx& c) -> Status {
     auto file = UploadedFile(c);
@@ -63,7 +85,7 @@ platform::http::Handler ImageUploadHandler(std::string web_root) {
     auto format = platform::http::DetectImage(*file);
     if (!format) return Refuse(c, 415, "Можно загрузить только картинку PNG, JPEG, GIF или WebP");
 
-    std::string relative = "img/uploads/" + MonthFolder();
+    std::string relative = std::string(kUploadFolder) + "/" + MonthFolder();
     std::string folder = web_root + "/" + relative;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

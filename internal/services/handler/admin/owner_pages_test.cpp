@@ -169,7 +169,10 @@ TEST_F(Owner, UploadRefusesEverythingElseAndStoresNothing) {
       {"text named .png", "file", "just some text\n", Auth(), 415, "PNG, JPEG, GIF или WebP"},
       {"empty file", "file", "", Auth(), 400, "Файл пуст"},
       {"another field", "image", kPng, Auth(), 400, "«file»"},
-      {"over 4 MiB", "file", kPng + std::string(4 * 1024 * 1024, 'x'), Auth(), 413, ""},
+      {"over 4 MiB", "file", kPng + std::string(4 * 1024 * 1024, 'x'), Auth(), 413,
+       "Файл больше 4 МБ"},
+      {"body over the upload's limit", "file", std::string(5 * 1024 * 1024, 'x'), Auth(), 413,
+       "Файл больше 4 МБ"},
       {"no credentials", "file", kPng, {}, 401, ""},
       {"foreign Origin", "file", kPng, Auth({{"Origin", "http://evil.example"}}), 403, ""},
       {"foreign Sec-Fetch-Site", "file", kPng, Auth({{"Sec-Fetch-Site", "cross-site"}}), 403, ""},
@@ -178,6 +181,9 @@ TEST_F(Owner, UploadRefusesEverythingElseAndStoresNothing) {
     auto r = Upload(c.field, "a.png", c.bytes, c.headers);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body.substr(0, 200);
     EXPECT_NE(r.body.find(c.message), std::string::npos) << c.name << ": " << r.body.substr(0, 200);
+    if (c.status != 401 && c.status != 403) {
+      EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8") << c.name;
+    }
   }
   testsupport::HttpRequest empty;
   empty.method = "POST";
@@ -188,6 +194,14 @@ TEST_F(Owner, UploadRefusesEverythingElseAndStoresNothing) {
   EXPECT_TRUE(Stored().empty());
 }
 
+// The form's script sends a file of the largest size as it is.
+TEST_F(Owner, UploadOfExactlyFourMebibytesIsKept) {
+  const std::string bytes = kPng + std::string(4 * 1024 * 1024 - kPng.size(), 'x');
+  auto r = Upload("file", "big.png", bytes, Auth());
+  ASSERT_EQ(r.status, 201) << r.body.substr(0, 200);
+  EXPECT_EQ(Read(web_ / UrlOf(r.body).substr(1)), bytes);
+}
+
 TEST_F(Owner, UploadThatCannotBeWrittenIsAnInternalErrorAndLeavesNoFile) {
   // A file where the uploads folder belongs: the folders cannot be made.
   fs::create_directories(web_ / "img");
@@ -195,11 +209,34 @@ TEST_F(Owner, UploadThatCannotBeWrittenIsAnInternalErrorAndLeavesNoFile) {
   auto mark = testsupport::MarkSmtp();
   auto r = Upload("file", "a.png", kPng, Auth());
   EXPECT_EQ(r.status, 500);
-  EXPECT_NE(r.body.find("<html"), std::string::npos) << r.body.substr(0, 200);
+  EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_NE(r.body.find("{\"error\":\""), std::string::npos) << r.body.substr(0, 200);
   EXPECT_EQ(Stored(), std::vector<std::string>{"img/uploads"});
   auto mail = testsupport::WaitSmtpMessage(mark, "image upload: create");
   ASSERT_TRUE(mail.has_value()) << "no error mail";
   EXPECT_NE(mail->rcpt.front().find("owner-uploads@example.org"), std::string::npos);
+}
+
+// What a server killed while storing an upload left is removed at the next
+// start; the uploads themselves stay.
+TEST_F(Owner, StartRemovesUnfinishedUploads) {
+  const fs::path web = web_.parent_path() / "owner-web-unfinished";
+  fs::remove_all(web);
+  const fs::path month = web / "img" / "uploads" / "2024" / "05";
+  fs::create_directories(month);
+  for (const char* name : {".tmp-0123abcd", "kept.png", ".tmp-"})
+    std::ofstream(month / name) << "x";
+  std::ofstream(web / "img" / ".tmp-outside") << "x";
+  testsupport::ServerOptions o;
+  o.settings = testsupport::DatabaseSettings(kDb);
+  o.web_dir = web.string();
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+  EXPECT_FALSE(fs::exists(month / ".tmp-0123abcd"));
+  EXPECT_FALSE(fs::exists(month / ".tmp-"));
+  EXPECT_TRUE(fs::exists(month / "kept.png"));
+  EXPECT_TRUE(fs::exists(web / "img" / ".tmp-outside"));  // not an upload's
+  fs::remove_all(web);
 }
 
 const std::string kPreviewForm =
