@@ -8,6 +8,7 @@
 
 #include "internal/interfaces/app.h"
 #include "platform/core/result.h"
+#include "platform/templates/clock.h"
 
 namespace app {
 
@@ -34,7 +35,8 @@ class App final : public interfaces::IApp {
   bool Shutdown();
 
  private:
-  friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);
+  friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args,
+                                                      const platform::templates::Clock& clock);
 
   std::shared_ptr<platform::sql::Pool> db;
   std::unique_ptr<interfaces::IEnv> env;
@@ -48,7 +50,10 @@ class App final : public interfaces::IApp {
   std::unique_ptr<interfaces::ISiteState> siteState;
 };
 
-// Builds the container; args are the command-line arguments after the program name.
-platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);
+// Builds the container; args are the command-line arguments after the program name. clock
+// tells what is published now and when the page cache expires (it must outlive the app).
+platform::Result<std::unique_ptr<App>> Init(
+    std::span<const std::string_view> args,
+    const platform::templates::Clock& clock = platform::templates::SystemClock());
 
 }  // namespace app

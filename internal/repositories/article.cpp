@@ -1,107 +1,272 @@
 #include "internal/repositories/article.h"
 
+#include <boost/json.hpp>
+
+#include "internal/repositories/published.h"
 #include "platform/sql/collect_rows.h"
+#include "platform/sql/columns.h"
 
 namespace repositories {
 namespace {
 
 using models::Article;
 using models::ArticlePreview;
+using models::ArticleSummary;
 using platform::Result;
 using platform::Status;
+using platform::sql::Arg;
 using platform::sql::CollectRows;
+using platform::sql::Column;
 using platform::sql::Rows;
 
-constexpr std::string_view kGetAllPreview =
-    "SELECT id, url, publish_time, title, preview_text, image FROM article WHERE is_active = 1 "
-    "ORDER BY publish_time DESC";
-constexpr std::string_view kGetAll =
-    "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article ORDER BY publish_time DESC";
-constexpr std::string_view kGetPreviewByTagID =
-    "SELECT a.id, a.url, a.publish_time, a.title, a.preview_text, a.image FROM article a, "
-    "article_tag at WHERE a.is_active = 1 AND at.article_id = a.id AND at.tag_id = ? ORDER BY "
-    "a.publish_time DESC";
-constexpr std::string_view kGetByURL =
-    "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article WHERE url = ? LIMIT 1";
-constexpr std::string_view kGetByID =
-    "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article WHERE id = ? LIMIT 1";
-constexpr std::string_view kAdd =
-    "INSERT INTO article (url, publish_time, title, image, text, preview_text, meta_keywords, "
-    "meta_desc, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// Two blanks before meta_desc, as the statement has always been sent.
-constexpr std::string_view kUpdate =
-    "UPDATE article SET url = ?, publish_time = ?, title = ?, image = ?, text = ?, "
-    "preview_text = ?, meta_keywords = ?,  meta_desc = ?, is_active = ? WHERE id = ?";
-constexpr std::string_view kDelete = "DELETE FROM article WHERE id = ?";
+// Every column of table article but its id, in the order of every statement below.
+constexpr Column<Article> kArticleColumnList[] = {
+    {"url", &Article::URL},
+    {"publish_time", &Article::PublishTime},
+    {"title", &Article::Title},
+    {"image", &Article::Image},
+    {"text", &Article::Text},
+    {"preview_text", &Article::PreviewText},
+    {"meta_keywords", &Article::MetaKeywords},
+    {"meta_desc", &Article::MetaDescription},
+    {"is_active", &Article::IsActive},
+};
+constexpr std::span<const Column<Article>> kArticleColumns = kArticleColumnList;
 
-Status ScanPreview(Rows& rows, ArticlePreview& p) {
-  return rows.Scan({&p.ID, &p.URL, &p.PublishTime, &p.Title, &p.PreviewText, &p.Image});
+// What the public lists print.
+constexpr Column<ArticlePreview> kPreviewColumnList[] = {
+    {"url", &ArticlePreview::URL},
+    {"publish_time", &ArticlePreview::PublishTime},
+    {"title", &ArticlePreview::Title},
+    {"preview_text", &ArticlePreview::PreviewText},
+    {"image", &ArticlePreview::Image},
+};
+constexpr std::span<const Column<ArticlePreview>> kPreviewColumns = kPreviewColumnList;
+
+// What the administration's list prints.
+constexpr Column<ArticleSummary> kSummaryColumnList[] = {
+    {"url", &ArticleSummary::URL},
+    {"publish_time", &ArticleSummary::PublishTime},
+    {"title", &ArticleSummary::Title},
+    {"is_active", &ArticleSummary::IsActive},
+};
+constexpr std::span<const Column<ArticleSummary>> kSummaryColumns = kSummaryColumnList;
+
+constexpr std::string_view kNewestFirst = " ORDER BY a.publish_time DESC, a.id DESC";
+
+// "SELECT a.id, <columns> FROM article a" and what follows.
+template <class T>
+std::string Select(std::span<const Column<T>> columns, std::string_view rest) {
+  return "SELECT a.id, " + platform::sql::SelectList(columns, "a.") + " FROM article a" +
+         std::string(rest);
 }
 
-Status ScanArticle(Rows& rows, Article& a) {
-  return rows.Scan({&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
-                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive});
+// The rows of the ids that `ids` (a select of a.id, newest first, ending in LIMIT ? OFFSET ?)
+// gives, read in full only for the slice: the slice is found in an index alone.
+template <class T>
+std::string SliceOf(std::span<const Column<T>> columns, const std::string& ids) {
+  return Select(columns, " JOIN (" + ids + ") s ON s.id = a.id") + std::string(kNewestFirst);
+}
+
+const std::string& SelectByURL() {
+  static const std::string s = Select(kArticleColumns, " WHERE a.url = ? LIMIT 1");
+  return s;
+}
+const std::string& SelectByID() {
+  static const std::string s = Select(kArticleColumns, " WHERE a.id = ? LIMIT 1");
+  return s;
+}
+const std::string& SelectPublished() {
+  static const std::string s =
+      SliceOf(kPreviewColumns, "SELECT a.id FROM article a WHERE " + std::string(kPublishedNow) +
+                                   std::string(kNewestFirst) + " LIMIT ? OFFSET ?");
+  return s;
+}
+const std::string& SelectPublishedByTag() {
+  static const std::string s = SliceOf(
+      kPreviewColumns, "SELECT DISTINCT a.id, a.publish_time FROM article_tag at JOIN article a "
+                       "ON a.id = at.article_id WHERE at.tag_id = ? AND " +
+                           std::string(kPublishedNow) + std::string(kNewestFirst) +
+                           " LIMIT ? OFFSET ?");
+  return s;
+}
+// The article's tags ride along as one JSON array of [id, url, tag], in id order.
+const std::string& SelectPublishedWithTags() {
+  static const std::string s =
+      "SELECT a.id, " + platform::sql::SelectList(kArticleColumns, "a.") +
+      ", (SELECT JSON_ARRAYAGG(JSON_ARRAY(t.id, t.url, t.tag) ORDER BY t.id) FROM tag t WHERE "
+      "t.id IN (SELECT at.tag_id FROM article_tag at WHERE at.article_id = a.id))"
+      " FROM article a WHERE a.url = ? AND " +
+      std::string(kPublishedNow) + " LIMIT 1";
+  return s;
+}
+const std::string& InsertArticle() {
+  static const std::string s = "INSERT INTO article (" + platform::sql::NameList(kArticleColumns) +
+                               ") VALUES (" + platform::sql::Placeholders(kArticleColumns) + ")";
+  return s;
+}
+const std::string& UpdateArticle() {
+  static const std::string s =
+      "UPDATE article SET " + platform::sql::Assignments(kArticleColumns) + " WHERE id = ?";
+  return s;
+}
+
+template <class T>
+auto Scanner(std::span<const Column<T>> columns) {
+  return [columns](Rows& rows, T& row) {
+    return rows.Scan(platform::sql::Targets(columns, row, {&row.ID}));
+  };
+}
+
+// The one row of a read by a key; ErrNoRows() when there is none.
+template <class T>
+Result<T> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
+                  const std::string& stmt, std::initializer_list<Arg> args,
+                  std::span<const Column<T>> columns) {
+  auto rows = CollectRows<T>(db.Query(ctx, stmt, args), Scanner(columns));
+  if (!rows.ok()) return rows.error();
+  if (rows->empty()) return platform::sql::ErrNoRows();
+  return std::move(rows->front());
+}
+
+// The [id, url, tag] triples of SelectPublishedWithTags; NULL for none.
+Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& json) {
+  std::vector<models::Tag> tags;
+  if (!json.valid) return tags;
+  boost::system::error_code ec;
+  auto v = boost::json::parse(json.text, ec);
+  if (ec || !v.is_array()) return platform::Error("article tags: not a JSON array: " + json.text);
+  for (const auto& item : v.as_array()) {
+    const auto* t = item.if_array();
+    if (!t || t->size() != 3 || !(*t)[0].is_int64() || !(*t)[1].is_string() ||
+        !(*t)[2].is_string())
+      return platform::Error("article tags: not an [id, url, tag] triple: " + json.text);
+    tags.push_back({.ID = (*t)[0].as_int64(),
+                    .Tag = std::string((*t)[2].as_string()),
+                    .URL = std::string((*t)[1].as_string())});
+  }
+  return tags;
+}
+
+// "%word%" for LIKE, with its own wildcards taken literally.
+std::string Containing(std::string_view word) {
+  std::string out = "%";
+  for (char ch : word) {
+    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "%";
 }
 
 }  // namespace
 
-Result<std::vector<ArticlePreview>> articleRepository::GetAllPreview(const platform::Context& ctx) {
-  return CollectRows<ArticlePreview>(db->Query(ctx, kGetAllPreview), ScanPreview);
+Result<std::vector<ArticlePreview>> articleRepository::GetPublished(const platform::Context& ctx,
+                                                                    models::Slice slice) {
+  return CollectRows<ArticlePreview>(
+      db->Query(ctx, SelectPublished(), {PublishedNowArg(clock), slice.limit, slice.offset}),
+      Scanner(kPreviewColumns));
 }
 
-Result<std::vector<Article>> articleRepository::GetAll(const platform::Context& ctx) {
-  return CollectRows<Article>(db->Query(ctx, kGetAll), ScanArticle);
+Result<std::vector<ArticlePreview>> articleRepository::GetPublishedByTagID(
+    const platform::Context& ctx, int64_t tag_id, models::Slice slice) {
+  return CollectRows<ArticlePreview>(
+      db->Query(ctx, SelectPublishedByTag(),
+                {tag_id, PublishedNowArg(clock), slice.limit, slice.offset}),
+      Scanner(kPreviewColumns));
 }
 
-Result<std::vector<ArticlePreview>> articleRepository::GetPreviewByTagID(
-    const platform::Context& ctx, int64_t tag_id) {
-  return CollectRows<ArticlePreview>(db->Query(ctx, kGetPreviewByTagID, {tag_id}), ScanPreview);
+Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx) {
+  static const std::string stmt =
+      "SELECT COUNT(*) FROM article a WHERE " + std::string(kPublishedNow);
+  int64_t n = 0;
+  PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&n}));
+  return n;
+}
+
+Result<models::ArticleWithTags> articleRepository::GetPublishedWithTags(
+    const platform::Context& ctx, std::string_view url) {
+  models::ArticleWithTags found;
+  platform::NullableText tags;
+  Article& a = found.article;
+  auto targets = platform::sql::Targets(kArticleColumns, a, {&a.ID});
+  targets.emplace_back(&tags);
+  auto rows = db->Query(ctx, SelectPublishedWithTags(), {url, PublishedNowArg(clock)});
+  if (!rows.ok()) return rows.error();
+  if (!rows->Next()) {
+    PLATFORM_TRY(rows->Err());
+    return platform::sql::ErrNoRows();
+  }
+  PLATFORM_TRY(rows->Scan(targets));
+  rows->Close();
+  auto parsed = ParseTags(tags);
+  if (!parsed.ok()) return parsed.error();
+  found.tags = std::move(parsed).value();
+  return found;
+}
+
+Result<std::optional<std::time_t>> articleRepository::NextScheduled(
+    const platform::Context& ctx) {
+  static const std::string stmt =
+      "SELECT MIN(a.publish_time) FROM article a WHERE " + std::string(kScheduledNow);
+  platform::NullableText next;
+  PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&next}));
+  if (!next.valid) return std::optional<std::time_t>();
+  std::time_t at = WallClockSecond(next.text);
+  if (at < 0) return platform::Error("next scheduled article: unreadable time " + next.text);
+  return std::optional<std::time_t>(at);
+}
+
+Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
+    const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) {
+  std::string ids = "SELECT a.id FROM article a WHERE 1 = 1";
+  std::vector<Arg> args;
+  if (filter.state != models::ArticleFilter::State::kAny) {
+    ids += " AND a.is_active = ?";
+    args.emplace_back(filter.state == models::ArticleFilter::State::kActive);
+  }
+  for (const auto& word : filter.words) {
+    ids += " AND a.title LIKE ?";
+    args.emplace_back(Containing(word));
+  }
+  ids += std::string(kNewestFirst) + " LIMIT ? OFFSET ?";
+  args.emplace_back(slice.limit);
+  args.emplace_back(slice.offset);
+  return CollectRows<ArticleSummary>(
+      db->Query(ctx, SliceOf(kSummaryColumns, ids), std::span<const Arg>(args)),
+      Scanner(kSummaryColumns));
 }
 
 Result<Article> articleRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
-  Article a;
-  PLATFORM_TRY(db->QueryRow(ctx, kGetByURL, {url},
-                            {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text,
-                             &a.PreviewText, &a.MetaKeywords, &a.MetaDescription, &a.IsActive}));
-  return a;
+  return ReadOne(*db, ctx, SelectByURL(), {url}, kArticleColumns);
 }
 
 Result<Article> articleRepository::GetByID(const platform::Context& ctx, int64_t id) {
-  Article a;
-  PLATFORM_TRY(db->QueryRow(ctx, kGetByID, {id},
-                            {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text,
-                             &a.PreviewText, &a.MetaKeywords, &a.MetaDescription, &a.IsActive}));
-  return a;
+  return ReadOne(*db, ctx, SelectByID(), {id}, kArticleColumns);
 }
 
 Result<int64_t> articleRepository::Add(const platform::Context& ctx, Article a) {
-  auto r = db->Exec(ctx, kAdd,
-                    {a.URL, a.PublishTime, a.Title, a.Image, a.Text, a.PreviewText, a.MetaKeywords,
-                     a.MetaDescription, a.IsActive});
+  auto args = platform::sql::Args(kArticleColumns, a);
+  auto r = db->Exec(ctx, InsertArticle(), std::span<const Arg>(args));
   if (!r.ok()) return r.error();
   return r->LastInsertId();
 }
 
 Status articleRepository::Update(const platform::Context& ctx, Article a) {
-  auto r = db->Exec(ctx, kUpdate,
-                    {a.URL, a.PublishTime, a.Title, a.Image, a.Text, a.PreviewText, a.MetaKeywords,
-                     a.MetaDescription, a.IsActive, a.ID});
+  auto args = platform::sql::Args(kArticleColumns, a, {a.ID});
+  auto r = db->Exec(ctx, UpdateArticle(), std::span<const Arg>(args));
   if (!r.ok()) return r.error();
   return platform::Ok();
 }
 
 Status articleRepository::Delete(const platform::Context& ctx, int64_t id) {
-  auto r = db->Exec(ctx, kDelete, {id});
+  auto r = db->Exec(ctx, "DELETE FROM article WHERE id = ?", {id});
   if (!r.ok()) return r.error();
   return platform::Ok();
 }
 
 std::unique_ptr<interfaces::IArticleRepository> NewArticleRepository(
-    std::shared_ptr<platform::sql::Executor> db) {
-  return std::make_unique<articleRepository>(std::move(db));
+    std::shared_ptr<platform::sql::Executor> db, const platform::templates::Clock& clock) {
+  return std::make_unique<articleRepository>(std::move(db), clock);
 }
 
 }  // namespace repositories

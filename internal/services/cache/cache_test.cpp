@@ -24,11 +24,11 @@ int N(const std::shared_ptr<const CachedPage>& p) { return p->data().map().at("n
 TEST(Cache, GetSetReplaceFlush) {
   auto c = Init();
   EXPECT_EQ(c->GetPage("all-preview-articles"), nullptr);
-  c->SetPage("articlea", Page(1));
-  c->SetPage("articlea", Page(2));
+  c->SetPage("articlea", Page(1), c->Generation());
+  c->SetPage("articlea", Page(2), c->Generation());
   EXPECT_EQ(N(c->GetPage("articlea")), 2);
-  c->SetPage("taga", Page(3));
-  c->Set("sidebar", Value(4), 10);
+  c->SetPage("taga", Page(3), c->Generation());
+  c->Set("sidebar", Value(4), 10, c->Generation());
   EXPECT_EQ(c->Get("sidebar")->as_int(), 4);
   EXPECT_EQ(c->Stats().pages, 2u);
   c->FlushAll();
@@ -42,7 +42,7 @@ TEST(Cache, GetSetReplaceFlush) {
 
 TEST(Cache, HandsOutTheStoredObjectWhichOutlivesAFlush) {
   auto c = Init();
-  c->SetPage("k", Page(7));
+  c->SetPage("k", Page(7), c->Generation());
   auto first = c->GetPage("k");
   EXPECT_EQ(first.get(), c->GetPage("k").get());
   c->FlushAll();
@@ -51,7 +51,7 @@ TEST(Cache, HandsOutTheStoredObjectWhichOutlivesAFlush) {
 
 TEST(Cache, AliasesFindTheOnePage) {
   auto c = Init();
-  c->SetPage("articlefirst", Page(1, 5000));
+  c->SetPage("articlefirst", Page(1, 5000), c->Generation());
   for (const char* spelling : {"articleFirst", "articleFIRST", "articlefirst "})
     c->Alias(spelling, "articlefirst");
   c->Alias("articlefirst", "articlefirst");  // a key is no alias of itself
@@ -61,20 +61,20 @@ TEST(Cache, AliasesFindTheOnePage) {
   EXPECT_EQ(s.aliases, 3u);
   EXPECT_LT(s.bytes, 3 * 5000 + 4 * 400u);  // the page once, the aliases small
   // An alias outlives what it names only as a miss; storing the page again heals it.
-  c->SetPage("taga", Page(2));
+  c->SetPage("taga", Page(2), c->Generation());
   c->Alias("tagA", "tagb");
   EXPECT_EQ(c->GetPage("tagA"), nullptr);
-  c->SetPage("tagb", Page(3));
+  c->SetPage("tagb", Page(3), c->Generation());
   EXPECT_EQ(N(c->GetPage("tagA")), 3);
   // A page stored under an alias's key replaces the alias.
-  c->SetPage("articleFirst", Page(4));
+  c->SetPage("articleFirst", Page(4), c->Generation());
   EXPECT_EQ(N(c->GetPage("articleFirst")), 4);
   EXPECT_EQ(c->Stats().aliases, 3u);  // two of the article's, and tagA
 }
 
 TEST(Cache, ReplacesAPageOnlyWhileItIsStillThere) {
   auto c = Init();
-  c->SetPage("k", Page(1));
+  c->SetPage("k", Page(1), c->Generation());
   auto first = c->GetPage("k");
   c->ReplacePage("k", first.get(), Page(2));
   EXPECT_EQ(N(c->GetPage("k")), 2);
@@ -90,11 +90,11 @@ TEST(Cache, ReplacesAPageOnlyWhileItIsStillThere) {
 TEST(Cache, PastTheBudgetTheLeastRecentlyUsedGo) {
   // Room for about ten pages of 1,000 bytes.
   auto c = Init(10 * (3000 + 200));
-  for (int i = 0; i < 8; ++i) c->SetPage("p" + std::to_string(i), Page(i, 1000));
+  for (int i = 0; i < 8; ++i) c->SetPage("p" + std::to_string(i), Page(i, 1000), c->Generation());
   EXPECT_EQ(c->Stats().pages, 8u);
   c->GetPage("p0");  // used again: now the most recent of the old ones
   for (int i = 8; i < 40; ++i) {
-    c->SetPage("p" + std::to_string(i), Page(i, 1000));
+    c->SetPage("p" + std::to_string(i), Page(i, 1000), c->Generation());
     c->GetPage("p0");
     EXPECT_LE(c->Stats().bytes, 10u * 3200) << i;
   }
@@ -102,10 +102,12 @@ TEST(Cache, PastTheBudgetTheLeastRecentlyUsedGo) {
   EXPECT_EQ(c->GetPage("p1"), nullptr);
   EXPECT_NE(c->GetPage("p39"), nullptr);
   EXPECT_GE(c->Stats().pages, 8u);
-  // A page larger than the whole budget is still kept until the next store.
-  c->SetPage("huge", Page(99, 50000));
-  EXPECT_NE(c->GetPage("huge"), nullptr);
-  EXPECT_EQ(c->Stats().pages, 1u);
+  // A page that would cost more than a quarter of the budget is not kept, and pushes
+  // nothing out.
+  const size_t pages = c->Stats().pages;
+  EXPECT_FALSE(c->SetPage("huge", Page(99, 50000), c->Generation()));
+  EXPECT_EQ(c->GetPage("huge"), nullptr);
+  EXPECT_EQ(c->Stats().pages, pages);
 }
 
 TEST(Cache, ConcurrentReadersWritersAndFlushes) {
@@ -119,7 +121,7 @@ TEST(Cache, ConcurrentReadersWritersAndFlushes) {
         if (auto p = c->GetPage(key)) {
           EXPECT_EQ(N(p), n);
         } else {
-          c->SetPage(key, Page(n, 1000));
+          c->SetPage(key, Page(n, 1000), c->Generation());
           c->Alias("alias" + key, key);
         }
         if (auto p = c->GetPage("alias" + key)) {

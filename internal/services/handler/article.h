@@ -13,7 +13,8 @@ inline constexpr size_t maxArticlesCount = 3;
 inline constexpr std::string_view kSidebarKey = "sidebar";
 
 // The sidebar's lists, read from the database without touching any cache: a
-// map with "articles" (the newest published ones) and "tags" (the used ones).
+// map with "articles" (the newest published ones, LIMIT maxArticlesCount) and
+// "tags" (the ones some published article carries).
 platform::Result<platform::value::Value> ReadSidebarLists(const interfaces::IApp& app,
                                                           const platform::Context& ctx);
 
@@ -24,6 +25,11 @@ platform::Result<platform::value::Value> ReadSidebarLists(const interfaces::IApp
 platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
                                                            const platform::Context& ctx,
                                                            const models::Article& article,
+                                                           const platform::value::Value& sidebar);
+// The same with the article's tags given (each once, in id order); reads nothing.
+platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
+                                                           const models::Article& article,
+                                                           const std::vector<models::Tag>& tags,
                                                            const platform::value::Value& sidebar);
 
 // GET /article/:article: one published article with the sidebar.

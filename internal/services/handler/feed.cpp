@@ -29,9 +29,9 @@ std::vector<std::string> Categories(const ArticleTags& tags, int64_t article_id)
 }
 
 platform::Result<Value> BuildFeed(const interfaces::IApp& app, const platform::Context& ctx) {
-  auto previews = app.GetArticleRepository().GetAllPreview(ctx);
+  auto previews = app.GetArticleRepository().GetPublished(
+      ctx, {.offset = 0, .limit = static_cast<int64_t>(kFeedItems)});
   if (!previews.ok()) return previews.error();
-  if (previews->size() > kFeedItems) previews->resize(kFeedItems);
   std::vector<int64_t> ids;
   for (const auto& p : *previews) ids.push_back(p.ID);
   auto tags = app.GetTagRepository().GetByArticleIDs(ctx, ids);

@@ -2,6 +2,7 @@
 
 #include "internal/services/config/config.h"
 #include "internal/services/handler/admin/article.h"
+#include "internal/services/handler/admin/article_list.h"
 #include "internal/services/handler/admin/image.h"
 #include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
@@ -31,6 +32,8 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
   server.Get("/healthz", handler::HealthHandler(app));
+  // The files of a sitemap index; other names at the root go on down the chain.
+  server.Get("/:file", handler::SitemapPartHandler(app), Dispatch::kInline);
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
@@ -38,7 +41,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   auto& admin = server.Group("/admin", AdminGuard(env));
   admin.Use(CrossSiteGuard());
   admin.Get("/metrics", MetricsHandler(app.GetCacheService()));
-  admin.Get("/", handler::admin::ArticleHandler(app));
+  admin.Get("/", handler::admin::ArticleListHandler(app));
   admin.All("/article/add", handler::admin::AddArticleHandler(app));
   admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app));
   admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app));
