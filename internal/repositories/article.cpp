@@ -78,16 +78,18 @@ const std::string& SelectByID() {
 }
 const std::string& SelectPublished() {
   static const std::string s =
-      SliceOf(kPreviewColumns, "SELECT a.id FROM article a WHERE " + std::string(kPublishedNow) +
+      SliceOf(kPreviewColumns, "SELECT a.id FROM article a WHERE " + PublishedNow("a") +
                                    std::string(kNewestFirst) + " LIMIT ? OFFSET ?");
   return s;
 }
+// The tag's slice comes from its links' copies of the articles' state and time alone.
 const std::string& SelectPublishedByTag() {
   static const std::string s = SliceOf(
-      kPreviewColumns, "SELECT DISTINCT a.id, a.publish_time FROM article_tag at JOIN article a "
-                       "ON a.id = at.article_id WHERE at.tag_id = ? AND " +
-                           std::string(kPublishedNow) + std::string(kNewestFirst) +
-                           " LIMIT ? OFFSET ?");
+      kPreviewColumns,
+      "SELECT at.article_id AS id FROM article_tag at WHERE at.tag_id = ? AND " +
+          PublishedNow("at") +
+          " GROUP BY at.publish_time, at.article_id ORDER BY at.publish_time DESC, at.article_id "
+          "DESC LIMIT ? OFFSET ?");
   return s;
 }
 // The article's tags ride along as one JSON array of [id, url, tag], in id order.
@@ -97,7 +99,7 @@ const std::string& SelectPublishedWithTags() {
       ", (SELECT JSON_ARRAYAGG(JSON_ARRAY(t.id, t.url, t.tag) ORDER BY t.id) FROM tag t WHERE "
       "t.id IN (SELECT at.tag_id FROM article_tag at WHERE at.article_id = a.id))"
       " FROM article a WHERE a.url = ? AND " +
-      std::string(kPublishedNow) + " LIMIT 1";
+      PublishedNow("a") + " LIMIT 1";
   return s;
 }
 const std::string& InsertArticle() {
@@ -177,7 +179,7 @@ Result<std::vector<ArticlePreview>> articleRepository::GetPublishedByTagID(
 
 Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx) {
   static const std::string stmt =
-      "SELECT COUNT(*) FROM article a WHERE " + std::string(kPublishedNow);
+      "SELECT COUNT(*) FROM article a WHERE " + PublishedNow("a");
   int64_t n = 0;
   PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&n}));
   return n;
@@ -207,7 +209,7 @@ Result<models::ArticleWithTags> articleRepository::GetPublishedWithTags(
 Result<std::optional<std::time_t>> articleRepository::NextScheduled(
     const platform::Context& ctx) {
   static const std::string stmt =
-      "SELECT MIN(a.publish_time) FROM article a WHERE " + std::string(kScheduledNow);
+      "SELECT MIN(a.publish_time) FROM article a WHERE " + ScheduledNow("a");
   platform::NullableText next;
   PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&next}));
   if (!next.valid) return std::optional<std::time_t>();
@@ -218,7 +220,12 @@ Result<std::optional<std::time_t>> articleRepository::NextScheduled(
 
 Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
     const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) {
-  std::string ids = "SELECT a.id FROM article a WHERE 1 = 1";
+  // Words are looked for in the title index alone: walking the articles newest first
+  // would read every row for a word no title has.
+  std::string ids = filter.words.empty()
+                        ? "SELECT a.id FROM article a WHERE 1 = 1"
+                        : "SELECT s.id FROM (SELECT a.id, a.publish_time FROM article a FORCE INDEX "
+                          "(article_title) WHERE 1 = 1";
   std::vector<Arg> args;
   if (filter.state != models::ArticleFilter::State::kAny) {
     ids += " AND a.is_active = ?";
@@ -228,7 +235,10 @@ Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
     ids += " AND a.title LIKE ?";
     args.emplace_back(Containing(word));
   }
-  ids += std::string(kNewestFirst) + " LIMIT ? OFFSET ?";
+  if (!filter.words.empty())
+    ids += " LIMIT 1000000000) s ORDER BY s.publish_time DESC, s.id DESC LIMIT ? OFFSET ?";
+  else
+    ids += std::string(kNewestFirst) + " LIMIT ? OFFSET ?";
   args.emplace_back(slice.limit);
   args.emplace_back(slice.offset);
   return CollectRows<ArticleSummary>(

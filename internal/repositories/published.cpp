@@ -5,6 +5,16 @@
 
 namespace repositories {
 
+std::string PublishedNow(std::string_view table) {
+  std::string t(table);
+  return t + ".is_active = 1 AND " + t + ".publish_time <= ?";
+}
+
+std::string ScheduledNow(std::string_view table) {
+  std::string t(table);
+  return t + ".is_active = 1 AND " + t + ".publish_time > ?";
+}
+
 std::string WallClockText(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);

@@ -3,9 +3,9 @@
 // publication time has come. An active article dated in the future is scheduled: it
 // stays out of every public read until its time, and then appears by itself.
 //
-// Every public read puts kPublishedNow in its WHERE clause (with the article table
-// named `a`) and binds PublishedNowArg for its placeholder, so the rule lives here
-// alone.
+// Every public read puts PublishedNow in its WHERE clause and binds PublishedNowArg for
+// its placeholder, so the rule lives here alone. It reads the article's row, or a tag
+// link's copy of the same two columns (article_tag keeps one for the tag pages).
 #pragma once
 
 #include <ctime>
@@ -16,11 +16,12 @@
 
 namespace repositories {
 
-// The condition on the article row `a`; one placeholder, the current time.
-inline constexpr std::string_view kPublishedNow = "a.is_active = 1 AND a.publish_time <= ?";
+// The condition on the row named `table` (an article, or a tag link); one placeholder,
+// the current time.
+std::string PublishedNow(std::string_view table);
 
-// The active articles not yet due: the scheduled ones, on the same placeholder.
-inline constexpr std::string_view kScheduledNow = "a.is_active = 1 AND a.publish_time > ?";
+// The active articles not yet due, the scheduled ones, on the same placeholder.
+std::string ScheduledNow(std::string_view table);
 
 // The clock's current second as the stored publication times are written: the server
 // zone's wall clock, "YYYY-MM-DD HH:MM:SS".

@@ -26,12 +26,11 @@ std::string Select(std::string_view rest) {
          std::string(rest);
 }
 
-// Each tag is probed through its links (newest of them first) until one leads to a published
-// article: the links of every article are never read as a whole.
+// Each tag is probed in its links' index until one names a published article: the links of
+// every article are never read as a whole.
 const std::string kGetAllUsed =
-    Select("tag t WHERE EXISTS (SELECT 1 FROM article_tag at JOIN article a ON a.id = "
-           "at.article_id WHERE at.tag_id = t.id AND " +
-           std::string(kPublishedNow) + ") ORDER BY t.id");
+    Select("tag t WHERE (SELECT 1 FROM article_tag at WHERE at.tag_id = t.id AND " +
+           PublishedNow("at") + " LIMIT 1) IS NOT NULL ORDER BY t.id");
 const std::string kGetByURL = Select("tag t WHERE t.url = ? LIMIT 1");
 const std::string kGetByID = Select("tag t WHERE t.id = ? LIMIT 1");
 const std::string kGetAll = Select("tag t");
