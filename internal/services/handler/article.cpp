@@ -116,6 +116,7 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
           const models::Article& article = found->article;
           // Every spelling the database takes for this article's URL shares one stored page.
           if (page.StoredAs("article" + article.URL)) return platform::Ok();
+          PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
           auto sidebar = SharedSidebarLists(app, c.Context(), page.generation());
           if (!sidebar.ok()) return sidebar.error();
           auto data = ArticlePageData(app, article, found->tags, *sidebar);

@@ -6,8 +6,8 @@
 // Concurrent misses of one page wait for the one build under way (ICache::BuildOnce) for
 // up to kBuildWait, then end with an internal error. A build notes the cache's generation
 // before it reads, so a page read before an administration change is sent to whoever
-// asked for it but never stored after the change. The first build after a flush also
-// notes when the next scheduled article falls due, and the cache empties itself then.
+// asked for it but never stored after the change. A page that lists published articles
+// calls NoteSchedule, so the cache empties itself when the next scheduled one falls due.
 //
 // A builder is a callable taking a PageBuild&. It returns an error (the not-found
 // HttpError included) and stores nothing, or it hands over the page's data with
@@ -88,7 +88,8 @@ platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
                           const interfaces::CachedPage& page);
 
 // Notes, once per generation, when the first scheduled article falls due, so that the
-// cache empties itself at that second (one read per fill).
+// cache empties itself at that second (one read per fill). Every builder whose page shows
+// which articles are published calls it before it reads them.
 platform::Status NoteSchedule(const interfaces::IApp& app, const platform::Context& ctx,
                               uint64_t generation);
 
@@ -102,7 +103,6 @@ platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ct
   if (!c.MayBlock()) return c.Offload();
   auto made = cache.BuildOnce(
       key, kBuildWait, [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
-        PLATFORM_TRY(NoteSchedule(app, c.Context(), generation));
         PageBuild page(c, cache, key, generation);
         PLATFORM_TRY(build(page));
         return page.Finish();

@@ -70,7 +70,8 @@ platform::http::Handler FeedHandler(const interfaces::IApp& app) {
   return DocumentHandler(app, {.cache_key = kFeedKey,
                                .template_name = "xml/rss",
                                .content_type = kFeedContentType,
-                               .build = BuildFeed});
+                               .build = BuildFeed,
+                               .lists_articles = true});
 }
 
 }  // namespace services::handler

@@ -18,6 +18,7 @@ platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
     const int64_t number = *n;
     std::string key = PageAddress(kMainPageKey, number);
     return ServeCachedPage(app, c, key, [&](PageBuild& page) -> platform::Status {
+      PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       const auto& env = app.GetEnvService();
       const int64_t per_page = env.GetArticlesPerPage();
       auto previews =

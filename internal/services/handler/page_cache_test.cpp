@@ -243,8 +243,8 @@ TEST(PageCacheQueries, ColdArticleReadsOnlyItselfAndItsTagsOnceTheSidebarIsShare
     int64_t statements;
   };
   const Step steps[] = {
-      {"/article/first", 4},  // the article, the sidebar's two lists, the article's tags
-      {"/article/third", 2},  // the article and its tags: the lists are shared
+      {"/article/first", 4},  // the article with its tags, the schedule, the sidebar's lists
+      {"/article/third", 1},  // the article with its tags: the rest is shared
       {"/article/THIRD", 1},  // another spelling: the article, to find the stored page
       {"/article/third", 0},  // stored
       {"/article/Third", 1},   {"/article/THIRD", 0},  // a stored alias

@@ -103,6 +103,7 @@ void RenderSitemap(PageBuild& page, Value data) {
 platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_file) {
   return [&app, per_file](platform::http::Ctx& c) -> platform::Status {
     return ServeCachedPage(app, c, kSitemapKey, [&](PageBuild& page) -> platform::Status {
+      PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       auto shape = ReadShape(app, c.Context(), per_file);
       if (!shape.ok()) return shape.error();
       if (shape->files > 1) {
@@ -119,10 +120,14 @@ platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_f
 
 platform::http::Handler SitemapPartHandler(const interfaces::IApp& app, size_t per_file) {
   return [&app, per_file](platform::http::Ctx& c) -> platform::Status {
-    const int64_t n = PartNumber(c.Params("file"));
+    std::string_view path = c.Path();
+    const int64_t n = c.Method() == "GET" || c.Method() == "HEAD"
+                          ? PartNumber(path.substr(path.find_first_not_of('/')))
+                          : 0;
     if (n == 0) return c.Next();
     const std::string key = "sitemap-" + std::to_string(n) + ".xml";
     return ServeCachedPage(app, c, key, [&](PageBuild& page) -> platform::Status {
+      PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       auto shape = ReadShape(app, c.Context(), per_file);
       if (!shape.ok()) return shape.error();
       if (shape->files == 1 || n > shape->files) return platform::http::NotFound();

@@ -21,8 +21,8 @@ inline constexpr size_t kSitemapMaxURLs = 50000;
 platform::http::Handler SitemapHandler(const interfaces::IApp& app,
                                        size_t per_file = kSitemapMaxURLs);
 
-// GET /:file for a file "sitemap-N.xml" of the index; any other name goes on down the
-// chain, and a number the index does not list is not found.
+// GET /sitemap-N.xml, a file of the index, as middleware: any other path or method goes on
+// down the chain, and a number the index does not list is not found.
 platform::http::Handler SitemapPartHandler(const interfaces::IApp& app,
                                            size_t per_file = kSitemapMaxURLs);
 

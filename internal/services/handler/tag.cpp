@@ -34,6 +34,7 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
           }
           // Every spelling the database takes for this tag's URL shares one stored page.
           if (page.StoredAs(PageAddress("tag" + tag->URL, number))) return platform::Ok();
+          PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
           const auto& env = app.GetEnvService();
           const int64_t per_page = env.GetArticlesPerPage();
           auto previews = app.GetArticleRepository().GetPublishedByTagID(

@@ -32,8 +32,8 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/sitemap.xml", handler::SitemapHandler(app), Dispatch::kInline);
   server.Get("/robots.txt", handler::RobotsHandler(app), Dispatch::kInline);
   server.Get("/healthz", handler::HealthHandler(app));
-  // The files of a sitemap index; other names at the root go on down the chain.
-  server.Get("/:file", handler::SitemapPartHandler(app), Dispatch::kInline);
+  // The files of a sitemap index; other paths and methods go on down the chain.
+  server.Use("/sitemap-", handler::SitemapPartHandler(app));
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
