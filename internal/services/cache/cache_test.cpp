@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -133,6 +135,109 @@ TEST(Cache, ConcurrentReadersWritersAndFlushes) {
   }
   for (auto& t : threads) t.join();
   EXPECT_LE(c->Stats().bytes, 40u * 3400 + 3400);
+}
+
+TEST(Cache, AStoreOfAPassedGenerationIsDropped) {
+  auto c = Init();
+  const uint64_t before = c->Generation();
+  c->FlushAll();  // a change while a build was reading
+  EXPECT_NE(c->Generation(), before);
+  EXPECT_FALSE(c->SetPage("k", Page(1), before));
+  c->Set("sidebar", Value(1), 10, before);
+  EXPECT_EQ(c->GetPage("k"), nullptr);
+  EXPECT_FALSE(c->Get("sidebar").has_value());
+  EXPECT_TRUE(c->SetPage("k", Page(2), c->Generation()));
+  EXPECT_EQ(N(c->GetPage("k")), 2);
+}
+
+using Outcome = interfaces::ICache::PageOutcome;
+using std::chrono::milliseconds;
+
+TEST(Cache, ConcurrentMissesOfOneKeyShareOneBuild) {
+  auto c = Init();
+  std::atomic<int> builds{0};
+  std::atomic<bool> release{false};
+  std::vector<std::thread> threads;
+  std::vector<Outcome> got(16, platform::Error("not run"));
+  for (size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      got[t] = c->BuildOnce("k", milliseconds(20000), [&](uint64_t) -> Outcome {
+        ++builds;
+        while (!release) std::this_thread::sleep_for(milliseconds(1));
+        return Page(5);
+      });
+    });
+  }
+  // Let every thread reach the build under way before it ends.
+  std::this_thread::sleep_for(milliseconds(300));
+  release = true;
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(builds.load(), 1);
+  for (const auto& o : got) {
+    ASSERT_TRUE(o.ok()) << o.error().text();
+    EXPECT_EQ(o->get(), got[0]->get());
+  }
+  // Once it has ended, the next miss builds anew; an error is shared like a page.
+  auto again = c->BuildOnce("k", milliseconds(1000),
+                            [&](uint64_t) -> Outcome { return platform::Error("no database"); });
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().text(), "no database");
+}
+
+TEST(Cache, AWaiterGivesUpAfterItsTimeAndLaterGenerationsBuildTheirOwn) {
+  auto c = Init();
+  std::atomic<bool> release{false}, started{false};
+  std::thread leader([&] {
+    auto o = c->BuildOnce("k", milliseconds(20000), [&](uint64_t) -> Outcome {
+      started = true;
+      while (!release) std::this_thread::sleep_for(milliseconds(1));
+      return Page(1);
+    });
+    EXPECT_TRUE(o.ok());
+  });
+  while (!started) std::this_thread::sleep_for(milliseconds(1));
+  auto late = c->BuildOnce("k", milliseconds(50), [](uint64_t) -> Outcome { return Page(2); });
+  ASSERT_FALSE(late.ok());
+  EXPECT_NE(late.error().text().find("took longer than 50 ms"), std::string::npos);
+  // After a change, a miss does not wait for a build that read the data before it.
+  c->FlushAll();
+  uint64_t seen = 0;
+  auto fresh = c->BuildOnce("k", milliseconds(50), [&](uint64_t g) -> Outcome {
+    seen = g;
+    return Page(3);
+  });
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(N(*fresh), 3);
+  EXPECT_EQ(seen, c->Generation());
+  release = true;
+  leader.join();
+}
+
+class FixedClock final : public platform::templates::Clock {
+ public:
+  std::time_t Now() const override { return now.load(); }
+  std::atomic<std::time_t> now{1000};
+};
+
+TEST(Cache, EmptiesItselfWhenTheEarliestExpiryComes) {
+  FixedClock clock;
+  auto c = Init(kDefaultMaxBytes, clock);
+  c->SetPage("k", Page(1), c->Generation());
+  c->ExpireAt(1020, c->Generation());
+  c->ExpireAt(1010, c->Generation());  // the earliest wins
+  c->ExpireAt(1030, c->Generation());
+  c->ExpireAt(1001, c->Generation() - 1);  // of a passed generation: ignored
+  clock.now = 1009;
+  c->ExpireDue();
+  EXPECT_NE(c->GetPage("k"), nullptr);
+  clock.now = 1010;
+  c->ExpireDue();
+  EXPECT_EQ(c->GetPage("k"), nullptr);
+  // A flush forgets the expiry: the next fill notes its own.
+  c->SetPage("k", Page(2), c->Generation());
+  clock.now = 5000;
+  c->ExpireDue();
+  EXPECT_NE(c->GetPage("k"), nullptr);
 }
 
 }  // namespace
