@@ -36,7 +36,7 @@ class App final : public interfaces::IApp {
 
  private:
   friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args,
-                                                      const platform::templates::Clock& clock);
+                                                     const platform::templates::Clock& clock);
 
   std::shared_ptr<platform::sql::Pool> db;
   std::unique_ptr<interfaces::IEnv> env;

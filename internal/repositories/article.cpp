@@ -35,10 +35,8 @@ constexpr std::span<const Column<Article>> kArticleColumns = kArticleColumnList;
 
 // What the public lists print.
 constexpr Column<ArticlePreview> kPreviewColumnList[] = {
-    {"url", &ArticlePreview::URL},
-    {"publish_time", &ArticlePreview::PublishTime},
-    {"title", &ArticlePreview::Title},
-    {"preview_text", &ArticlePreview::PreviewText},
+    {"url", &ArticlePreview::URL},     {"publish_time", &ArticlePreview::PublishTime},
+    {"title", &ArticlePreview::Title}, {"preview_text", &ArticlePreview::PreviewText},
     {"image", &ArticlePreview::Image},
 };
 constexpr std::span<const Column<ArticlePreview>> kPreviewColumns = kPreviewColumnList;
@@ -140,8 +138,7 @@ Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& json) {
   if (ec || !v.is_array()) return platform::Error("article tags: not a JSON array: " + json.text);
   for (const auto& item : v.as_array()) {
     const auto* t = item.if_array();
-    if (!t || t->size() != 3 || !(*t)[0].is_int64() || !(*t)[1].is_string() ||
-        !(*t)[2].is_string())
+    if (!t || t->size() != 3 || !(*t)[0].is_int64() || !(*t)[1].is_string() || !(*t)[2].is_string())
       return platform::Error("article tags: not an [id, url, tag] triple: " + json.text);
     tags.push_back({.ID = (*t)[0].as_int64(),
                     .Tag = std::string((*t)[2].as_string()),
@@ -178,8 +175,7 @@ Result<std::vector<ArticlePreview>> articleRepository::GetPublishedByTagID(
 }
 
 Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx) {
-  static const std::string stmt =
-      "SELECT COUNT(*) FROM article a WHERE " + PublishedNow("a");
+  static const std::string stmt = "SELECT COUNT(*) FROM article a WHERE " + PublishedNow("a");
   int64_t n = 0;
   PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&n}));
   return n;
@@ -206,8 +202,7 @@ Result<models::ArticleWithTags> articleRepository::GetPublishedWithTags(
   return found;
 }
 
-Result<std::optional<std::time_t>> articleRepository::NextScheduled(
-    const platform::Context& ctx) {
+Result<std::optional<std::time_t>> articleRepository::NextScheduled(const platform::Context& ctx) {
   static const std::string stmt =
       "SELECT MIN(a.publish_time) FROM article a WHERE " + ScheduledNow("a");
   platform::NullableText next;
@@ -222,10 +217,11 @@ Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
     const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) {
   // Words are looked for in the title index alone: walking the articles newest first
   // would read every row for a word no title has.
-  std::string ids = filter.words.empty()
-                        ? "SELECT a.id FROM article a WHERE 1 = 1"
-                        : "SELECT s.id FROM (SELECT a.id, a.publish_time FROM article a FORCE INDEX "
-                          "(article_title) WHERE 1 = 1";
+  std::string ids =
+      filter.words.empty()
+          ? "SELECT a.id FROM article a WHERE 1 = 1"
+          : "SELECT s.id FROM (SELECT a.id, a.publish_time FROM article a FORCE INDEX "
+            "(article_title) WHERE 1 = 1";
   std::vector<Arg> args;
   if (filter.state != models::ArticleFilter::State::kAny) {
     ids += " AND a.is_active = ?";

@@ -25,15 +25,14 @@ class articleRepository final : public interfaces::IArticleRepository {
   platform::Result<models::Article> GetByID(const platform::Context& ctx, int64_t id) override;
   platform::Result<models::Article> GetByURL(const platform::Context& ctx,
                                              std::string_view url) override;
-  platform::Result<std::vector<models::ArticlePreview>> GetPublished(
-      const platform::Context& ctx, models::Slice slice) override;
+  platform::Result<std::vector<models::ArticlePreview>> GetPublished(const platform::Context& ctx,
+                                                                     models::Slice slice) override;
   platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(
       const platform::Context& ctx, int64_t tag_id, models::Slice slice) override;
   platform::Result<int64_t> CountPublished(const platform::Context& ctx) override;
   platform::Result<models::ArticleWithTags> GetPublishedWithTags(const platform::Context& ctx,
                                                                  std::string_view url) override;
-  platform::Result<std::optional<std::time_t>> NextScheduled(
-      const platform::Context& ctx) override;
+  platform::Result<std::optional<std::time_t>> NextScheduled(const platform::Context& ctx) override;
   platform::Result<std::vector<models::ArticleSummary>> GetSummaries(
       const platform::Context& ctx, const models::ArticleFilter& filter,
       models::Slice slice) override;

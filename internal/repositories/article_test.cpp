@@ -57,8 +57,9 @@ TEST_F(ArticleRepositoryTest, PublishedListsAreNewestFirstInSlices) {
   }
   auto list = repo->GetPublished(ctx, {0, 10});
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->back(), (ArticlePreview{1, "first", "Первая", "2024-01-10 10:00:00",
-                                          NullableText::Of("Коротко"), NullableText::Of("/img/1.png")}));
+  EXPECT_EQ(list->back(),
+            (ArticlePreview{1, "first", "Первая", "2024-01-10 10:00:00",
+                            NullableText::Of("Коротко"), NullableText::Of("/img/1.png")}));
   EXPECT_EQ((*list)[1].PreviewText, NullableText{});
   EXPECT_EQ((*list)[1].Image, NullableText{});
   auto count = repo->CountPublished(ctx);
@@ -77,10 +78,9 @@ TEST_F(ArticleRepositoryTest, PublishedOfATagEachOnce) {
     models::Slice slice;
     std::vector<int64_t> ids;
   };
-  for (const Case& c : {Case{1, {0, 10}, {4, 2, 1}},  // not the inactive one
-                        Case{1, {1, 1}, {2}},
-                        Case{2, {0, 10}, {1}},  // linked twice, listed once
-                        Case{3, {0, 10}, {}},   // only an inactive article
+  for (const Case& c : {Case{1, {0, 10}, {4, 2, 1}},                  // not the inactive one
+                        Case{1, {1, 1}, {2}}, Case{2, {0, 10}, {1}},  // linked twice, listed once
+                        Case{3, {0, 10}, {}},                         // only an inactive article
                         Case{4, {0, 10}, {}}, Case{99, {0, 10}, {}}}) {
     auto list = repo->GetPublishedByTagID(ctx, c.tag, c.slice);
     ASSERT_TRUE(list.ok()) << list.error().text();
@@ -191,7 +191,8 @@ TEST_F(ArticleRepositoryTest, SummariesByStateAndTitleWords) {
   }
   auto all = repo->GetSummaries(ctx, {}, {0, 10});
   ASSERT_TRUE(all.ok());
-  EXPECT_EQ(all->back(), (models::ArticleSummary{1, "first", "Первая", "2024-01-10 10:00:00", true}));
+  EXPECT_EQ(all->back(),
+            (models::ArticleSummary{1, "first", "Первая", "2024-01-10 10:00:00", true}));
   EXPECT_FALSE(all->front().IsActive);
 }
 

@@ -67,14 +67,15 @@ struct Plan {
 };
 
 std::vector<Plan> Explain(platform::sql::Executor& db, const Recorder::Statement& s) {
-  auto rows = db.Query(platform::Context::Background(), "EXPLAIN " + s.text,
-                       std::span<const Arg>(s.args));
+  auto rows =
+      db.Query(platform::Context::Background(), "EXPLAIN " + s.text, std::span<const Arg>(s.args));
   EXPECT_TRUE(rows.ok()) << s.text << ": " << rows.error().text();
   std::vector<Plan> plans;
   if (!rows.ok()) return plans;
   while (rows->Next()) {
     NullableText c[10];
-    auto scanned = rows->Scan({&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]});
+    auto scanned =
+        rows->Scan({&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]});
     EXPECT_TRUE(scanned.ok()) << scanned.error().text();
     plans.push_back({c[2].text, c[3].text, c[5].text, c[9].text});
   }
@@ -97,12 +98,30 @@ TEST(Explain, NoPublicReadScansTheArticles) {
     std::function<bool()> run;
   };
   const std::vector<Read> reads = {
-      {"main page", [&] { return articles->GetPublished(ctx, {0, 21}).ok(); }},
-      {"main page 50", [&] { return articles->GetPublished(ctx, {980, 21}).ok(); }},
-      {"sidebar and feed", [&] { return articles->GetPublished(ctx, {0, 3}).ok(); }},
-      {"big tag", [&] { return articles->GetPublishedByTagID(ctx, 1, {0, 21}).ok(); }},
-      {"big tag, page 20", [&] { return articles->GetPublishedByTagID(ctx, 1, {380, 21}).ok(); }},
-      {"small tag", [&] { return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok(); }},
+      {"main page",
+       [&] {
+         return articles->GetPublished(ctx, {0, 21}).ok();
+       }},
+      {"main page 50",
+       [&] {
+         return articles->GetPublished(ctx, {980, 21}).ok();
+       }},
+      {"sidebar and feed",
+       [&] {
+         return articles->GetPublished(ctx, {0, 3}).ok();
+       }},
+      {"big tag",
+       [&] {
+         return articles->GetPublishedByTagID(ctx, 1, {0, 21}).ok();
+       }},
+      {"big tag, page 20",
+       [&] {
+         return articles->GetPublishedByTagID(ctx, 1, {380, 21}).ok();
+       }},
+      {"small tag",
+       [&] {
+         return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok();
+       }},
       {"sitemap count", [&] { return articles->CountPublished(ctx).ok(); }},
       {"article page", [&] { return articles->GetPublishedWithTags(ctx, "a10").ok(); }},
       {"schedule", [&] { return articles->NextScheduled(ctx).ok(); }},

@@ -43,8 +43,8 @@ const std::string kGetByArticleIDs = "SELECT DISTINCT at.article_id, t.id, " +
                                      "WHERE t.id = at.tag_id AND at.article_id IN (";
 constexpr std::string_view kGetByArticleIDsOrder = ") ORDER BY at.article_id, t.id";
 constexpr std::string_view kIsUsed = "SELECT COUNT(tag_id) FROM article_tag WHERE tag_id = ?";
-const std::string kAdd = "INSERT INTO tag (" + platform::sql::NameList(kTagColumns) +
-                         ") VALUES (" + platform::sql::Placeholders(kTagColumns) + ")";
+const std::string kAdd = "INSERT INTO tag (" + platform::sql::NameList(kTagColumns) + ") VALUES (" +
+                         platform::sql::Placeholders(kTagColumns) + ")";
 const std::string kUpdate =
     "UPDATE tag SET " + platform::sql::Assignments(kTagColumns) + " WHERE id = ?";
 constexpr std::string_view kDelete = "DELETE FROM tag WHERE id = ?";

@@ -70,8 +70,8 @@ class cache final : public interfaces::ICache {
   const size_t max_bytes_;
   const platform::templates::Clock& clock_;
   mutable std::shared_mutex mu_;
-  uint64_t generation_ = 0;                    // under mu_; read without it through gen_
-  std::atomic<uint64_t> gen_{0};               // a copy of generation_ for lock-free reads
+  uint64_t generation_ = 0;                      // under mu_; read without it through gen_
+  std::atomic<uint64_t> gen_{0};                 // a copy of generation_ for lock-free reads
   std::atomic<std::time_t> expires_at_{kNever};  // under mu_ when set, read without it
   platform::SingleFlight<PageOutcome> flights_;
   std::unique_ptr<Data> data_ = std::make_unique<Data>();

@@ -101,8 +101,8 @@ platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ct
   if (auto page = cache.GetPage(key)) return SendPage(c, cache, *page);
   // Building the page reads the database: not on an I/O thread.
   if (!c.MayBlock()) return c.Offload();
-  auto made = cache.BuildOnce(
-      key, kBuildWait, [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
+  auto made =
+      cache.BuildOnce(key, kBuildWait, [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
         PageBuild page(c, cache, key, generation);
         PLATFORM_TRY(build(page));
         return page.Finish();

@@ -70,7 +70,9 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
-bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+bool Has(const std::string& s, const std::string& what) {
+  return s.find(what) != std::string::npos;
+}
 
 // 45 published articles an hour apart (a45 the newest), every second one tagged; a draft.
 constexpr const char* kPaged = R"sql(
@@ -227,9 +229,13 @@ TEST(Listing, TheSitemapBecomesAnIndexPastItsBound) {
   EXPECT_EQ(index.body,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-            "<sitemap>\n<loc>" + site + "/sitemap-1.xml</loc>\n</sitemap>\n"
-            "<sitemap>\n<loc>" + site + "/sitemap-2.xml</loc>\n</sitemap>\n"
-            "</sitemapindex>\n");
+            "<sitemap>\n<loc>" +
+                site +
+                "/sitemap-1.xml</loc>\n</sitemap>\n"
+                "<sitemap>\n<loc>" +
+                site +
+                "/sitemap-2.xml</loc>\n</sitemap>\n"
+                "</sitemapindex>\n");
   struct Part {
     const char* path;
     int status;
@@ -248,7 +254,8 @@ TEST(Listing, TheSitemapBecomesAnIndexPastItsBound) {
     if (p.status != 200) continue;
     EXPECT_EQ(r.Header("Content-Type"), "application/xml; charset=utf-8");
     std::vector<std::string> locs;
-    for (size_t at = r.body.find("<loc>"); at != std::string::npos; at = r.body.find("<loc>", at + 1))
+    for (size_t at = r.body.find("<loc>"); at != std::string::npos;
+         at = r.body.find("<loc>", at + 1))
       locs.push_back(r.body.substr(at + 5, r.body.find("</loc>", at) - at - 5));
     EXPECT_EQ(locs, p.locs) << p.path;
   }

@@ -1,6 +1,5 @@
 #include "internal/services/handler/pager.h"
 
-
 namespace services::handler {
 
 using platform::value::Value;

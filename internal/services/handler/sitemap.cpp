@@ -132,8 +132,7 @@ platform::http::Handler SitemapPartHandler(const interfaces::IApp& app, size_t p
       if (!shape.ok()) return shape.error();
       if (shape->files == 1 || n > shape->files) return platform::http::NotFound();
       const auto per = static_cast<int64_t>(per_file);
-      auto data =
-          URLSet(app, c.Context(), *shape, (n - 1) * per, std::min(n * per, shape->total));
+      auto data = URLSet(app, c.Context(), *shape, (n - 1) * per, std::min(n * per, shape->total));
       if (!data.ok()) return data.error();
       RenderSitemap(page, std::move(data).value());
       return platform::Ok();

@@ -62,8 +62,9 @@ ListQuery ParseListQuery(std::string_view query) {
     std::string_view pair = query.substr(0, amp);
     size_t eq = pair.find('=');
     std::string name = platform::http::PercentDecode(pair.substr(0, eq), true);
-    std::string value =
-        eq == std::string_view::npos ? "" : platform::http::PercentDecode(pair.substr(eq + 1), true);
+    std::string value = eq == std::string_view::npos
+                            ? ""
+                            : platform::http::PercentDecode(pair.substr(eq + 1), true);
     if (name == "page") q.page = PageNumber(value);
     if (name == "q") q.words = std::move(value);
     if (name == "state") {
