@@ -15,6 +15,7 @@ CREATE TABLE IF NOT EXISTS article (
   PRIMARY KEY (id),
   UNIQUE KEY article_url (url),
   KEY article_active_time (is_active, publish_time),
+  KEY article_sitemap (is_active, publish_time, url),
   KEY article_time (publish_time),
   KEY article_title (title, is_active, publish_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;

@@ -2,6 +2,8 @@
 """The figures bench/scale/run.sh reports that wrk cannot give.
 
     measure.py pages PORT PATH...   per page: bytes, cold and cached median milliseconds
+    measure.py articles PORT N   cold article pages once the fill's shared lists are read:
+                                 the median milliseconds of 50 articles among statya-1..N
     measure.py edits PORT MYSQL_SOCKET COUNT PERIOD ARTICLE_ID URL
         edits the article COUNT times, PERIOD seconds apart, and prints the statements the
         database executed per change and the milliseconds until each new title was served
@@ -70,6 +72,15 @@ def pages(port, paths):
               f"{statistics.median(cached):>10.3f}")
 
 
+def articles(port, n):
+    conn = connect(port)
+    flush(conn)
+    get(conn, "/article/statya-1")  # reads the sidebar's lists for the fill
+    times = [get(conn, f"/article/statya-{2 + k * (n - 2) // 50}")[1] for k in range(50)]
+    print(f"cold article, the lists shared: median {statistics.median(times):.2f} ms, "
+          f"p90 {statistics.quantiles(times, n=10)[-1]:.2f} ms")
+
+
 def executed(sock):
     out = subprocess.run(["mariadb", "--no-defaults", f"--socket={sock}", "-N", "-e",
                           "SHOW GLOBAL STATUS LIKE 'Com_stmt_execute'"],
@@ -100,6 +111,8 @@ def edits(port, sock, count, period, article_id, url):
 
 if sys.argv[1] == "pages":
     pages(int(sys.argv[2]), sys.argv[3:])
+elif sys.argv[1] == "articles":
+    articles(int(sys.argv[2]), int(sys.argv[3]))
 else:
     edits(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), sys.argv[6],
           sys.argv[7])

@@ -81,6 +81,7 @@ ENV
   article="/article/statya-$((n / 2))"
   paths=("/" "/?page=50" "/tag/zametki" "$article" "/rss.xml" "/sitemap.xml" "/admin")
   /usr/bin/python3 "$here/measure.py" pages "$app_port" "${paths[@]}"
+  /usr/bin/python3 "$here/measure.py" articles "$app_port" "$n"
   printf '%-28s %12s %9s\n' page cached_rps p99_ms
   for p in "${paths[@]}"; do
     if [[ $p == /admin ]]; then

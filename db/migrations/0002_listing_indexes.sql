@@ -4,7 +4,8 @@
 -- read its slice from an index. Safe to run more than once.
 SET NAMES utf8mb4 COLLATE utf8mb4_general_ci;
 
-ALTER TABLE article ADD KEY IF NOT EXISTS article_title (title, is_active, publish_time);
+ALTER TABLE article ADD KEY IF NOT EXISTS article_title (title, is_active, publish_time),
+  ADD KEY IF NOT EXISTS article_sitemap (is_active, publish_time, url);
 
 ALTER TABLE article_tag
   ADD COLUMN IF NOT EXISTS is_active TINYINT(1) NOT NULL DEFAULT 0,

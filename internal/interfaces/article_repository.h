@@ -51,6 +51,9 @@ class IArticleRepository {
   // A slice of the published articles.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetPublished(
       const platform::Context& ctx, models::Slice slice) = 0;
+  // The addresses of a slice of the published articles, read from an index alone.
+  virtual platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
+      const platform::Context& ctx, models::Slice slice) = 0;
   // A slice of the published articles linked to the tag, each once; empty for a tag without
   // such links or an id no tag has.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(

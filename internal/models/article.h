@@ -48,6 +48,15 @@ struct ArticleSummary {
   friend bool operator==(const ArticleSummary&, const ArticleSummary&) = default;
 };
 
+// Where a published article is, as the sitemap lists it.
+struct ArticleAddress {
+  int64_t ID = 0;
+  std::string URL;
+  std::string PublishTime;
+
+  friend bool operator==(const ArticleAddress&, const ArticleAddress&) = default;
+};
+
 // An article with the tags it is linked to (each once, by id).
 struct ArticleWithTags {
   Article article;

@@ -41,6 +41,13 @@ constexpr Column<ArticlePreview> kPreviewColumnList[] = {
 };
 constexpr std::span<const Column<ArticlePreview>> kPreviewColumns = kPreviewColumnList;
 
+// What the sitemap prints, all in the index article_sitemap.
+constexpr Column<models::ArticleAddress> kAddressColumnList[] = {
+    {"url", &models::ArticleAddress::URL},
+    {"publish_time", &models::ArticleAddress::PublishTime},
+};
+constexpr std::span<const Column<models::ArticleAddress>> kAddressColumns = kAddressColumnList;
+
 // What the administration's list prints.
 constexpr Column<ArticleSummary> kSummaryColumnList[] = {
     {"url", &ArticleSummary::URL},
@@ -81,6 +88,12 @@ const std::string& SelectPublished() {
   return s;
 }
 // The tag's slice comes from its links' copies of the articles' state and time alone.
+const std::string& SelectPublishedAddresses() {
+  static const std::string s =
+      Select(kAddressColumns,
+             " WHERE " + PublishedNow("a") + std::string(kNewestFirst) + " LIMIT ? OFFSET ?");
+  return s;
+}
 const std::string& SelectPublishedByTag() {
   static const std::string s = SliceOf(
       kPreviewColumns,
@@ -164,6 +177,14 @@ Result<std::vector<ArticlePreview>> articleRepository::GetPublished(const platfo
   return CollectRows<ArticlePreview>(
       db->Query(ctx, SelectPublished(), {PublishedNowArg(clock), slice.limit, slice.offset}),
       Scanner(kPreviewColumns));
+}
+
+Result<std::vector<models::ArticleAddress>> articleRepository::GetPublishedAddresses(
+    const platform::Context& ctx, models::Slice slice) {
+  return CollectRows<models::ArticleAddress>(
+      db->Query(ctx, SelectPublishedAddresses(),
+                {PublishedNowArg(clock), slice.limit, slice.offset}),
+      Scanner(kAddressColumns));
 }
 
 Result<std::vector<ArticlePreview>> articleRepository::GetPublishedByTagID(

@@ -27,6 +27,8 @@ class articleRepository final : public interfaces::IArticleRepository {
                                              std::string_view url) override;
   platform::Result<std::vector<models::ArticlePreview>> GetPublished(const platform::Context& ctx,
                                                                      models::Slice slice) override;
+  platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
+      const platform::Context& ctx, models::Slice slice) override;
   platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(
       const platform::Context& ctx, int64_t tag_id, models::Slice slice) override;
   platform::Result<int64_t> CountPublished(const platform::Context& ctx) override;

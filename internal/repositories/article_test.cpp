@@ -65,6 +65,13 @@ TEST_F(ArticleRepositoryTest, PublishedListsAreNewestFirstInSlices) {
   auto count = repo->CountPublished(ctx);
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(*count, 3);
+  auto addresses = repo->GetPublished(ctx, {1, 2});
+  ASSERT_TRUE(addresses.ok());
+  auto sitemap = repo->GetPublishedAddresses(ctx, {1, 2});
+  ASSERT_TRUE(sitemap.ok()) << sitemap.error().text();
+  EXPECT_EQ(sitemap->size(), 2u);
+  EXPECT_EQ(IDs(*sitemap), IDs(*addresses));
+  EXPECT_EQ(sitemap->back(), (models::ArticleAddress{1, "first", "2024-01-10 10:00:00"}));
 
   db_->Exec("UPDATE article SET is_active = 0");
   list = repo->GetPublished(ctx, {0, 10});

@@ -123,6 +123,10 @@ TEST(Explain, NoPublicReadScansTheArticles) {
          return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok();
        }},
       {"sitemap count", [&] { return articles->CountPublished(ctx).ok(); }},
+      {"sitemap",
+       [&] {
+         return articles->GetPublishedAddresses(ctx, {0, 50000}).ok();
+       }},
       {"article page", [&] { return articles->GetPublishedWithTags(ctx, "a10").ok(); }},
       {"schedule", [&] { return articles->NextScheduled(ctx).ok(); }},
       {"sidebar tags", [&] { return tags->GetAllUsed(ctx).ok(); }},

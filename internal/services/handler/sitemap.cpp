@@ -1,6 +1,7 @@
 #include "internal/services/handler/sitemap.h"
 
 #include <algorithm>
+#include <span>
 
 #include "internal/dto/feed.h"
 #include "internal/helpers/datetime.h"
@@ -40,33 +41,41 @@ platform::Result<Shape> ReadShape(const interfaces::IApp& app, const platform::C
   return s;
 }
 
-// The addresses from `first` to before `end` of the shape's list.
-platform::Result<Value> URLSet(const interfaces::IApp& app, const platform::Context& ctx,
-                               const Shape& shape, int64_t first, int64_t end) {
+// The sitemap of the main page (when with_main), the articles and the tags given.
+platform::Result<Value> URLSetOf(const interfaces::IApp& app, bool with_main,
+                                 const std::vector<models::ArticleAddress>& articles,
+                                 std::span<const models::Tag> tags) {
   const std::string site = platform::xml::XmlText(app.GetEnvService().GetSiteURL());
   std::vector<dto::SitemapURLDTO> urls;
-  urls.reserve(static_cast<size_t>(end - first));
-  if (first == 0) urls.push_back({.Loc = site + "/", .LastMod = ""});
-  const int64_t from = std::max<int64_t>(first, 1) - 1;
-  const int64_t to = std::min(end, 1 + shape.articles) - 1;
-  if (to > from) {
-    auto previews =
-        app.GetArticleRepository().GetPublished(ctx, {.offset = from, .limit = to - from});
-    if (!previews.ok()) return previews.error();
-    for (const auto& p : *previews) {
-      auto t = helpers::ParseDateTime(p.PublishTime);
-      if (!t.ok()) return t.error();
-      urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(*t)});
-    }
+  urls.reserve(1 + articles.size() + tags.size());
+  if (with_main) urls.push_back({.Loc = site + "/", .LastMod = ""});
+  for (const auto& p : articles) {
+    auto t = helpers::ParseDateTime(p.PublishTime);
+    if (!t.ok()) return t.error();
+    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(*t)});
   }
-  const int64_t tags_from = std::max<int64_t>(first - 1 - shape.articles, 0);
-  const int64_t tags_to = std::max<int64_t>(end - 1 - shape.articles, 0);
-  for (int64_t i = tags_from; i < tags_to; ++i)
-    urls.push_back({.Loc = TagLink(site, shape.tags[static_cast<size_t>(i)].URL), .LastMod = ""});
-
+  for (const auto& tag : tags) urls.push_back({.Loc = TagLink(site, tag.URL), .LastMod = ""});
   interfaces::TemplateData data;
   data.emplace("urls", Value::Records(std::move(urls)));
   return Value(std::move(data));
+}
+
+// The addresses from `first` to before `end` of the shape's list.
+platform::Result<Value> URLSet(const interfaces::IApp& app, const platform::Context& ctx,
+                               const Shape& shape, int64_t first, int64_t end) {
+  std::vector<models::ArticleAddress> articles;
+  const int64_t from = std::max<int64_t>(first, 1) - 1;
+  const int64_t to = std::min(end, 1 + shape.articles) - 1;
+  if (to > from) {
+    auto read =
+        app.GetArticleRepository().GetPublishedAddresses(ctx, {.offset = from, .limit = to - from});
+    if (!read.ok()) return read.error();
+    articles = std::move(read).value();
+  }
+  const auto tags_from = static_cast<size_t>(std::max<int64_t>(first - 1 - shape.articles, 0));
+  const auto tags_to = static_cast<size_t>(std::max<int64_t>(end - 1 - shape.articles, 0));
+  return URLSetOf(app, first == 0, articles,
+                  std::span(shape.tags).subspan(tags_from, tags_to - tags_from));
 }
 
 Value Index(const interfaces::IApp& app, const Shape& shape) {
@@ -104,15 +113,21 @@ platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_f
   return [&app, per_file](platform::http::Ctx& c) -> platform::Status {
     return ServeCachedPage(app, c, kSitemapKey, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
-      auto shape = ReadShape(app, c.Context(), per_file);
-      if (!shape.ok()) return shape.error();
-      if (shape->files > 1) {
-        RenderSitemap(page, Index(app, *shape));
+      // Most blogs fit in one file: read it, and count only when it does not fit.
+      auto tags = app.GetTagRepository().GetAllUsed(c.Context());
+      if (!tags.ok()) return tags.error();
+      auto articles = app.GetArticleRepository().GetPublishedAddresses(
+          c.Context(), {.offset = 0, .limit = static_cast<int64_t>(per_file)});
+      if (!articles.ok()) return articles.error();
+      if (1 + articles->size() + tags->size() <= per_file) {
+        auto data = URLSetOf(app, true, *articles, *tags);
+        if (!data.ok()) return data.error();
+        RenderSitemap(page, std::move(data).value());
         return platform::Ok();
       }
-      auto data = URLSet(app, c.Context(), *shape, 0, shape->total);
-      if (!data.ok()) return data.error();
-      RenderSitemap(page, std::move(data).value());
+      auto shape = ReadShape(app, c.Context(), per_file);
+      if (!shape.ok()) return shape.error();
+      RenderSitemap(page, Index(app, *shape));
       return platform::Ok();
     });
   };
