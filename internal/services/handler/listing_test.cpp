@@ -142,6 +142,81 @@ TEST(Listing, PagesOfTheMainAndTagPages) {
   }
 }
 
+// 120 articles: every third a draft, titles "Заметка N" and every tenth "Отчёт N".
+constexpr const char* kAdminList = R"sql(
+INSERT INTO article (id, url, publish_time, title, text, is_active)
+  SELECT seq, CONCAT('n', seq), '2024-01-01 00:00:00' + INTERVAL seq HOUR,
+         CONCAT(IF(seq % 10 = 0, 'Отчёт ', 'Заметка '), seq), 'текст', seq % 3 <> 0
+  FROM seq_1_to_120;
+)sql";
+
+TEST(Listing, TheAdministrationListPagesFiltersAndIsReturnedTo) {
+  const std::string db = "korvanta_listing_admin";
+  testsupport::FreshDatabase(db);
+  testsupport::Sql(db, kAdminList);
+  FixedClock clock;
+  clock.now = std::time(nullptr);
+  InProcess server(db, clock, {{"ADMIN_USER", "admin"}, {"ADMIN_PASSWORD", "secret"}});
+  ASSERT_NE(server.port(), 0);
+  const auto auth = testsupport::BasicAuth("admin", "secret");
+
+  struct Case {
+    const char* path;
+    size_t rows;
+    const char* first;  // the first row's edit link
+    const char* prev;   // "" for none
+    const char* next;
+  };
+  for (const Case& c : {
+           Case{"/admin", 50, "/admin/article/edit/120", "", "/admin?page=2"},
+           Case{"/admin?page=2", 50, "/admin/article/edit/70?list=page%3D2", "/admin",
+                "/admin?page=3"},
+           Case{"/admin?page=3", 20, "/admin/article/edit/20?list=page%3D3", "/admin?page=2", ""},
+           Case{"/admin?page=4", 0, "", "/admin?page=3", ""},
+           Case{"/admin?state=draft", 40, "/admin/article/edit/120?list=state%3Ddraft", "", ""},
+           Case{"/admin?q=%D0%BE%D1%82%D1%87%D1%91%D1%82", 12,  // "отчёт", letter case aside
+                "/admin/article/edit/"
+                "120?list=q%3D%25D0%25BE%25D1%2582%25D1%2587%25D1%2591%25D1%2582",
+                "", ""},
+           Case{"/admin?q=%D0%97%D0%B0%D0%BC%D0%B5%D1%82%D0%BA%D0%B0+11&state=active", 7,
+                "/admin/article/edit/119?list=", "", ""},  // "Заметка", "11": 11, 112...119
+       }) {
+    auto r = Get(server.port(), c.path, {auth});
+    ASSERT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(Count(r.body, "<tr"), c.rows ? c.rows + 1 : 0) << c.path;  // and the head's row
+    EXPECT_FALSE(Has(r.body, "<td data-label=\"Название\"><a href=\"/admin/article/edit/1\""))
+        << c.path;
+    if (*c.first) {
+      const std::string cell = "<td data-label=\"Название\"><a href=\"";
+      auto at = r.body.find(cell);
+      ASSERT_NE(at, std::string::npos) << c.path;
+      EXPECT_EQ(r.body.substr(at + cell.size(), std::string(c.first).size()), c.first) << c.path;
+    }
+    for (auto [rel, href] : {std::pair{"prev", c.prev}, std::pair{"next", c.next}})
+      EXPECT_EQ(Has(r.body, "rel=\"" + std::string(rel) + "\" href=\"" + href + "\""), *href != 0)
+          << c.path << " " << rel;
+  }
+
+  // A save returns to the list it came from, rebuilt from its parameters.
+  const std::string form =
+      "title=%D0%97%D0%B0%D0%BC%D0%B5%D1%82%D0%BA%D0%B0&image=%2Fimg%2Fn.png&url=n70&text=t"
+      "&preview_text=&meta_keywords=&meta_description=&is_active=on&publish_time=2024-01-03";
+  struct Return {
+    const char* list;
+    const char* location;
+  };
+  for (const Return& ret :
+       {Return{"", "/admin"}, Return{"page%3D2", "/admin?page=2"},
+        Return{"q%3D%25D0%25B0%26state%3Ddraft%26page%3D3", "/admin?q=%D0%B0&state=draft&page=3"},
+        Return{"https%3A%2F%2Fevil.example%2F", "/admin"}}) {
+    std::string target = "/admin/article/edit/70";
+    if (*ret.list) target += std::string("?list=") + ret.list;
+    auto r = testsupport::PostForm(server.port(), target, form, {auth});
+    ASSERT_EQ(r.status, 302) << target << " " << r.body;
+    EXPECT_EQ(r.Header("Location"), ret.location) << target;
+  }
+}
+
 // Now is 2025-06-01 12:00:00; "soon" falls due at 12:00:30.
 constexpr const char* kScheduled = R"sql(
 INSERT INTO tag (id, tag, url) VALUES (1, 'Планы', 'plans');
