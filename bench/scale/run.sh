@@ -80,6 +80,8 @@ ENV
 
   article="/article/statya-$((n / 2))"
   paths=("/" "/?page=50" "/tag/zametki" "$article" "/rss.xml" "/sitemap.xml" "/admin")
+  # Past 50,000 addresses /sitemap.xml is an index, and its first file holds 50,000.
+  ((n >= 50000)) && paths+=("/sitemap-1.xml")
   /usr/bin/python3 "$here/measure.py" pages "$app_port" "${paths[@]}"
   /usr/bin/python3 "$here/measure.py" articles "$app_port" "$n"
   printf '%-28s %12s %9s\n' page cached_rps p99_ms

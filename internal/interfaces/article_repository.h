@@ -51,7 +51,8 @@ class IArticleRepository {
   // A slice of the published articles.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetPublished(
       const platform::Context& ctx, models::Slice slice) = 0;
-  // The addresses of a slice of the published articles, read from an index alone.
+  // The addresses of a slice of the published articles, read from an index alone: newest
+  // first, articles of one time by URL descending.
   virtual platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
       const platform::Context& ctx, models::Slice slice) = 0;
   // A slice of the published articles linked to the tag, each once; empty for a tag without

@@ -1,6 +1,6 @@
 #include "internal/repositories/article.h"
 
-#include <boost/json.hpp>
+#include <optional>
 
 #include "internal/repositories/published.h"
 #include "platform/sql/collect_rows.h"
@@ -88,10 +88,12 @@ const std::string& SelectPublished() {
   return s;
 }
 // The tag's slice comes from its links' copies of the articles' state and time alone.
+// In the order of the index article_sitemap, which holds all it reads: newest first, then by
+// URL.
 const std::string& SelectPublishedAddresses() {
   static const std::string s =
-      Select(kAddressColumns,
-             " WHERE " + PublishedNow("a") + std::string(kNewestFirst) + " LIMIT ? OFFSET ?");
+      Select(kAddressColumns, " WHERE " + PublishedNow("a") +
+                                  " ORDER BY a.publish_time DESC, a.url DESC LIMIT ? OFFSET ?");
   return s;
 }
 const std::string& SelectPublishedByTag() {
@@ -103,13 +105,14 @@ const std::string& SelectPublishedByTag() {
           "DESC LIMIT ? OFFSET ?");
   return s;
 }
-// The article's tags ride along as one JSON array of [id, url, tag], in id order.
+// The article's tags ride along in one text, "<id> <url bytes> <tag bytes> <url><tag>" for
+// each in id order, so that any name reads back whole.
 const std::string& SelectPublishedWithTags() {
   static const std::string s =
       "SELECT a.id, " + platform::sql::SelectList(kArticleColumns, "a.") +
-      ", (SELECT JSON_ARRAYAGG(JSON_ARRAY(t.id, t.url, t.tag) ORDER BY t.id) FROM tag t WHERE "
-      "t.id IN (SELECT at.tag_id FROM article_tag at WHERE at.article_id = a.id))"
-      " FROM article a WHERE a.url = ? AND " +
+      ", (SELECT GROUP_CONCAT(t.id, ' ', LENGTH(t.url), ' ', LENGTH(t.tag), ' ', t.url, t.tag "
+      "ORDER BY t.id SEPARATOR '') FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE "
+      "at.article_id = a.id) FROM article a WHERE a.url = ? AND " +
       PublishedNow("a") + " LIMIT 1";
   return s;
 }
@@ -142,20 +145,32 @@ Result<T> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
   return std::move(rows->front());
 }
 
-// The [id, url, tag] triples of SelectPublishedWithTags; NULL for none.
-Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& json) {
+// The next number of a tag record and the blank after it.
+std::optional<int64_t> TakeNumber(std::string_view& rest) {
+  size_t blank = rest.find(' ');
+  if (blank == 0 || blank == std::string_view::npos) return std::nullopt;
+  int64_t n = 0;
+  for (char ch : rest.substr(0, blank)) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + (ch - '0');
+  }
+  rest.remove_prefix(blank + 1);
+  return n;
+}
+
+// The records of SelectPublishedWithTags, a tag linked twice once; NULL for none.
+Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& records) {
   std::vector<models::Tag> tags;
-  if (!json.valid) return tags;
-  boost::system::error_code ec;
-  auto v = boost::json::parse(json.text, ec);
-  if (ec || !v.is_array()) return platform::Error("article tags: not a JSON array: " + json.text);
-  for (const auto& item : v.as_array()) {
-    const auto* t = item.if_array();
-    if (!t || t->size() != 3 || !(*t)[0].is_int64() || !(*t)[1].is_string() || !(*t)[2].is_string())
-      return platform::Error("article tags: not an [id, url, tag] triple: " + json.text);
-    tags.push_back({.ID = (*t)[0].as_int64(),
-                    .Tag = std::string((*t)[2].as_string()),
-                    .URL = std::string((*t)[1].as_string())});
+  std::string_view rest = records.text;
+  while (records.valid && !rest.empty()) {
+    auto id = TakeNumber(rest), url = TakeNumber(rest), name = TakeNumber(rest);
+    if (!id || !url || !name || rest.size() < static_cast<size_t>(*url + *name))
+      return platform::Error("article tags: an unreadable record in " + records.text);
+    if (tags.empty() || tags.back().ID != *id)
+      tags.push_back({.ID = *id,
+                      .Tag = std::string(rest.substr(*url, *name)),
+                      .URL = std::string(rest.substr(0, *url))});
+    rest.remove_prefix(*url + *name);
   }
   return tags;
 }

@@ -65,12 +65,10 @@ TEST_F(ArticleRepositoryTest, PublishedListsAreNewestFirstInSlices) {
   auto count = repo->CountPublished(ctx);
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(*count, 3);
-  auto addresses = repo->GetPublished(ctx, {1, 2});
-  ASSERT_TRUE(addresses.ok());
   auto sitemap = repo->GetPublishedAddresses(ctx, {1, 2});
   ASSERT_TRUE(sitemap.ok()) << sitemap.error().text();
   EXPECT_EQ(sitemap->size(), 2u);
-  EXPECT_EQ(IDs(*sitemap), IDs(*addresses));
+  EXPECT_EQ(IDs(*sitemap), (std::vector<int64_t>{2, 1}));  // "third", "second", then "first"
   EXPECT_EQ(sitemap->back(), (models::ArticleAddress{1, "first", "2024-01-10 10:00:00"}));
 
   db_->Exec("UPDATE article SET is_active = 0");
@@ -99,16 +97,17 @@ TEST_F(ArticleRepositoryTest, PublishedOfATagEachOnce) {
 }
 
 TEST_F(ArticleRepositoryTest, ThePublishedArticleWithItsTagsInOneRead) {
-  // A name that JSON and SQL both must carry unchanged.
-  db_->Exec(R"sql(INSERT INTO tag (id, tag, url) VALUES (7, 'Кавычки "\\ <&>', 'q');
+  // A name with blanks and digits where the records' numbers go.
+  db_->Exec(R"sql(INSERT INTO tag (id, tag, url) VALUES (7, '12 3 Кавычки "\\ <&>', 'q 4');
                   INSERT INTO article_tag (article_id, tag_id) VALUES (4, 7))sql");
   struct Case {
     const char* url;
     std::vector<models::Tag> tags;  // each once, by id; links to no tag left out
   };
-  for (const Case& c : {Case{"first", {{1, "Новости", "news"}, {2, "C++", "cpp"}}},
-                        Case{"second", {{1, "Новости", "news"}}},
-                        Case{"third", {{1, "Новости", "news"}, {7, "Кавычки \"\\ <&>", "q"}}}}) {
+  for (const Case& c :
+       {Case{"first", {{1, "Новости", "news"}, {2, "C++", "cpp"}}},
+        Case{"second", {{1, "Новости", "news"}}},
+        Case{"third", {{1, "Новости", "news"}, {7, "12 3 Кавычки \"\\ <&>", "q 4"}}}}) {
     auto found = repo->GetPublishedWithTags(ctx, c.url);
     ASSERT_TRUE(found.ok()) << c.url << ": " << found.error().text();
     EXPECT_EQ(found->article.URL, c.url);
