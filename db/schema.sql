@@ -20,7 +20,9 @@ CREATE TABLE IF NOT EXISTS article (
   PRIMARY KEY (id),
   UNIQUE KEY article_url (url),
   KEY article_active_time (is_active, publish_time),
-  KEY article_time (publish_time)
+  KEY article_sitemap (is_active, publish_time, url),
+  KEY article_time (publish_time),
+  KEY article_title (title, is_active, publish_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS tag (
@@ -33,12 +35,28 @@ CREATE TABLE IF NOT EXISTS tag (
 
 -- No foreign keys: deleting a tag leaves its links, and no unique key on the
 -- pair: a link stored twice is read twice.
+--
+-- Each link carries a copy of its article's is_active and publish_time, kept by
+-- the triggers below, so that a tag's page finds its newest published articles
+-- in the index article_tag_listing alone, however many articles the tag has.
 CREATE TABLE IF NOT EXISTS article_tag (
-  article_id BIGINT NOT NULL,
-  tag_id     BIGINT NOT NULL,
+  article_id   BIGINT     NOT NULL,
+  tag_id       BIGINT     NOT NULL,
+  is_active    TINYINT(1) NOT NULL DEFAULT 0,
+  publish_time DATETIME   NULL,
   KEY article_tag_article (article_id, tag_id),
-  KEY article_tag_tag (tag_id, article_id)
+  KEY article_tag_tag (tag_id, article_id),
+  KEY article_tag_listing (tag_id, is_active, publish_time, article_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TRIGGER IF NOT EXISTS article_tag_copy BEFORE INSERT ON article_tag FOR EACH ROW
+  SET NEW.is_active = COALESCE((SELECT a.is_active FROM article a WHERE a.id = NEW.article_id), 0),
+      NEW.publish_time = (SELECT a.publish_time FROM article a WHERE a.id = NEW.article_id);
+CREATE TRIGGER IF NOT EXISTS article_copy_update AFTER UPDATE ON article FOR EACH ROW
+  UPDATE article_tag SET is_active = NEW.is_active, publish_time = NEW.publish_time
+  WHERE article_id = NEW.id;
+CREATE TRIGGER IF NOT EXISTS article_copy_delete AFTER DELETE ON article FOR EACH ROW
+  UPDATE article_tag SET is_active = 0 WHERE article_id = OLD.id;
 
 -- One row: a counter that every committed change in the administration area
 -- bumps. Each running server reads it once a second and empties its page

@@ -1,5 +1,6 @@
-// GetAllPreview over 1,000 articles, GetByURL, and an article added with its links, against a
-// private MariaDB.
+// A page of the published articles (the first and the 40th of 21) among 1,000, the article
+// page's read of an article with its tags, GetByURL, and an article added with its links,
+// against a private MariaDB.
 // The counters of BM_GetByURL show the statements the server saw per call:
 // after the first use on a connection a call is one execution and no prepare.
 #include <benchmark/benchmark.h>
@@ -46,6 +47,11 @@ void Fill() {
         << (i % 10 == 0 ? 0 : 1) << ")";
   }
   server->Exec(sql.str());
+  server->Exec(
+      "INSERT INTO tag (id, tag, url) VALUES (1, 'Один', 'odin'), (2, 'Два', 'dva'), "
+      "(3, 'Три', 'tri');"
+      "INSERT INTO article_tag (article_id, tag_id) SELECT id, 1 + id % 3 FROM article;"
+      "INSERT INTO article_tag (article_id, tag_id) SELECT id, 1 + (id + 1) % 3 FROM article;");
 }
 
 std::map<std::string, int64_t> ServerCounters() {
@@ -64,12 +70,13 @@ std::map<std::string, int64_t> ServerCounters() {
   return m;
 }
 
-void BM_GetAllPreview(benchmark::State& state) {
+void BM_GetPublished(benchmark::State& state) {
   auto repo = repositories::NewArticleRepository(pool);
   const auto& ctx = platform::Context::Background();
+  const models::Slice slice{.offset = state.range(0) * 21, .limit = 21};
   size_t n = 0;
   for (auto _ : state) {
-    auto list = repo->GetAllPreview(ctx);
+    auto list = repo->GetPublished(ctx, slice);
     if (!list.ok()) {
       state.SkipWithError(list.error().text().c_str());
       break;
@@ -79,7 +86,23 @@ void BM_GetAllPreview(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(n);
 }
-BENCHMARK(BM_GetAllPreview)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GetPublished)->Arg(0)->Arg(39)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_GetPublishedWithTags(benchmark::State& state) {
+  auto repo = repositories::NewArticleRepository(pool);
+  const auto& ctx = platform::Context::Background();
+  const std::string urls[] = {"article-1", "article-555", "article-999"};
+  int64_t calls = 0;
+  for (auto _ : state) {
+    auto a = repo->GetPublishedWithTags(ctx, urls[calls++ % 3]);
+    if (!a.ok()) {
+      state.SkipWithError(a.error().text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_GetPublishedWithTags)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Opening a connection (a fresh pool's first ping): with one server (arg 1), and with
 // the server listed as one of several (arg 2), which also asks it whether it takes writes.

@@ -37,7 +37,8 @@ interfaces::ITransactor& App::GetTransactor() const { return *transactor; }
 interfaces::ISiteState& App::GetSiteStateService() const { return *siteState; }
 interfaces::ISearchRepository& App::GetSearchRepository() const { return *searchRepository; }
 
-platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args) {
+platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args,
+                                            const platform::templates::Clock& clock) {
   auto a = std::make_unique<App>();
 
   auto settings = services::env::Init(args);
@@ -48,13 +49,13 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   if (!pool.ok()) return pool.error();
   a->db = std::move(pool).value();
 
-  a->articleRepository = repositories::NewArticleRepository(a->db);
-  a->tagRepository = repositories::NewTagRepository(a->db);
+  a->articleRepository = repositories::NewArticleRepository(a->db, clock);
+  a->tagRepository = repositories::NewTagRepository(a->db, clock);
   a->articleTagRepository = repositories::NewArticleTagRepository(a->db);
   a->transactor = repositories::NewTransactor(a->db);
-  a->searchRepository = repositories::NewSearchRepository(a->db);
+  a->searchRepository = repositories::NewSearchRepository(a->db, clock);
 
-  a->cache = services::cache::Init(a->env->GetCacheMaxBytes());
+  a->cache = services::cache::Init(a->env->GetCacheMaxBytes(), clock);
   // Before anything listens: says so on standard error when the table is missing.
   a->siteState = services::site_state::Init(repositories::NewSiteStateRepository(a->db), *a->cache);
   a->mailer = services::mailer::Init(*a->env);

@@ -8,6 +8,7 @@
 
 #include "internal/interfaces/app.h"
 #include "platform/core/result.h"
+#include "platform/templates/clock.h"
 
 namespace app {
 
@@ -35,7 +36,8 @@ class App final : public interfaces::IApp {
   bool Shutdown();
 
  private:
-  friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);
+  friend platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args,
+                                                     const platform::templates::Clock& clock);
 
   std::shared_ptr<platform::sql::Pool> db;
   std::unique_ptr<interfaces::IEnv> env;
@@ -50,7 +52,10 @@ class App final : public interfaces::IApp {
   std::unique_ptr<interfaces::ISearchRepository> searchRepository;
 };
 
-// Builds the container; args are the command-line arguments after the program name.
-platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> args);
+// Builds the container; args are the command-line arguments after the program name. clock
+// tells what is published now and when the page cache expires (it must outlive the app).
+platform::Result<std::unique_ptr<App>> Init(
+    std::span<const std::string_view> args,
+    const platform::templates::Clock& clock = platform::templates::SystemClock());
 
 }  // namespace app

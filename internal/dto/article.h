@@ -37,6 +37,17 @@ struct ArticlePreviewDTO {
   friend bool operator==(const ArticlePreviewDTO&, const ArticlePreviewDTO&) = default;
 };
 
+// An article in the administration's list.
+struct ArticleSummaryDTO {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;  // the reader's date
+  bool IsActive = false;
+
+  friend bool operator==(const ArticleSummaryDTO&, const ArticleSummaryDTO&) = default;
+};
+
 }  // namespace dto
 
 template <>
@@ -73,6 +84,22 @@ struct platform::record::Schema<dto::ArticlePreviewDTO> {
         {"PreviewText", "", "", &T::PreviewText},
         {"Image", "", "", &T::Image},
         {"ReadingTime", "", "", &T::ReadingTime},
+    };
+    return f;
+  }
+};
+
+template <>
+struct platform::record::Schema<dto::ArticleSummaryDTO> {
+  using T = dto::ArticleSummaryDTO;
+  static constexpr std::string_view kName = "ArticleSummaryDTO";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {
+        {"ID", "", "", &T::ID},
+        {"URL", "", "", &T::URL},
+        {"Title", "", "", &T::Title},
+        {"PublishTime", "", "", &T::PublishTime},
+        {"IsActive", "", "", &T::IsActive},
     };
     return f;
   }

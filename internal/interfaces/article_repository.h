@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,46 +38,66 @@ class IArticleRepository {
   virtual platform::Result<int64_t> Add(const platform::Context& ctx, models::Article a) = 0;
   // Removes the article's row only; its tag links stay (IArticleTagRepository).
   virtual platform::Status Delete(const platform::Context& ctx, int64_t id) = 0;
-  // Every article, active or not, newest first; empty when there is none.
-  virtual platform::Result<std::vector<models::Article>> GetAll(const platform::Context& ctx) = 0;
-  // The active articles, newest first; empty when there is none.
-  virtual platform::Result<std::vector<models::ArticlePreview>> GetAllPreview(
-      const platform::Context& ctx) = 0;
   // The article with that id, active or not; ErrNoRows() when there is none.
   virtual platform::Result<models::Article> GetByID(const platform::Context& ctx, int64_t id) = 0;
   // The article with that URL segment, active or not; ErrNoRows() when there is none.
   virtual platform::Result<models::Article> GetByURL(const platform::Context& ctx,
                                                      std::string_view url) = 0;
-  // The active articles linked to the tag, newest first, an article linked twice listed
-  // twice; empty for a tag without such links or an id no tag has.
-  virtual platform::Result<std::vector<models::ArticlePreview>> GetPreviewByTagID(
-      const platform::Context& ctx, int64_t tag_id) = 0;
+
+  // The reads of the public pages see only what is published now (repositories/published.h)
+  // and never read an article's text, but the article page's own. Lists are newest first
+  // (publication time, then id, both descending), so that slices of one list never overlap;
+  // a slice past the end is empty.
+
+  // A slice of the published articles.
+  virtual platform::Result<std::vector<models::ArticlePreview>> GetPublished(
+      const platform::Context& ctx, models::Slice slice) = 0;
+  // The addresses of a slice of the published articles, read from an index alone: newest
+  // first, articles of one time by URL descending.
+  virtual platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
+      const platform::Context& ctx, models::Slice slice) = 0;
+  // A slice of the published articles linked to the tag, each once; empty for a tag without
+  // such links or an id no tag has.
+  virtual platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(
+      const platform::Context& ctx, int64_t tag_id, models::Slice slice) = 0;
+  // How many articles are published.
+  virtual platform::Result<int64_t> CountPublished(const platform::Context& ctx) = 0;
+  // The published article with that URL segment and its tags (each once, by id), in one
+  // read; ErrNoRows() when no published article has it.
+  virtual platform::Result<models::ArticleWithTags> GetPublishedWithTags(
+      const platform::Context& ctx, std::string_view url) = 0;
+  // The second the first scheduled article (active, not yet due) falls due, or nullopt when
+  // none is.
+  virtual platform::Result<std::optional<std::time_t>> NextScheduled(
+      const platform::Context& ctx) = 0;
+
+  // A slice of the articles the filter lets through, active or not, as the administration's
+  // list prints them.
+  virtual platform::Result<std::vector<models::ArticleSummary>> GetSummaries(
+      const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) = 0;
   // Rewrites every column of the row whose id is a.ID.
   virtual platform::Status Update(const platform::Context& ctx, models::Article a) = 0;
 
-  // The ways through the archive. "Published" is active with a publication time
-  // not after now (YYYY-MM-DD HH:MM:SS, the server's clock).
+  // The ways through the archive; each reads only what is published now.
 
   // The `limit` newest published articles with their texts, newest first (the
   // feeds); only those linked to the tag when tag_id is above 0.
   virtual platform::Result<std::vector<models::Article>> GetNewest(const platform::Context& ctx,
-                                                                   std::string_view now,
                                                                    size_t limit,
                                                                    int64_t tag_id) = 0;
   // The months with published articles and their counts, newest first.
   virtual platform::Result<std::vector<models::ArchiveMonth>> GetArchiveMonths(
-      const platform::Context& ctx, std::string_view now) = 0;
+      const platform::Context& ctx) = 0;
   // The published articles of one month, newest first; empty for a month
   // without any.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetArchiveMonth(
-      const platform::Context& ctx, std::string_view now, int year, int month) = 0;
+      const platform::Context& ctx, int year, int month) = 0;
   // What surrounds an article, in one statement: the published article just
   // before (older) and just after (newer) it, ties in time ordered by id, and up
   // to `related` other published articles that share tags with it, most shared
   // tags first, then newest. A side without an article has ID 0.
   virtual platform::Result<models::ArticleSurroundings> GetSurroundings(
-      const platform::Context& ctx, std::string_view now, std::string_view publish_time, int64_t id,
-      size_t related) = 0;
+      const platform::Context& ctx, std::string_view publish_time, int64_t id, size_t related) = 0;
 };
 
 }  // namespace interfaces

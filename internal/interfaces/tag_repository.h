@@ -36,7 +36,8 @@ class ITagRepository {
   virtual platform::Status Delete(const platform::Context& ctx, int64_t id) = 0;
   // Every tag; empty when there is none.
   virtual platform::Result<std::vector<models::Tag>> GetAll(const platform::Context& ctx) = 0;
-  // Each tag linked to at least one active article, once; empty when there is none.
+  // Each tag linked to at least one published article (repositories/published.h), once, by
+  // id; empty when there is none.
   virtual platform::Result<std::vector<models::Tag>> GetAllUsed(const platform::Context& ctx) = 0;
   // The tags linked to the article (a tag linked twice is listed twice, a link whose
   // tag is gone not at all); empty for an article without links or an unknown id.

@@ -68,6 +68,22 @@ platform::Result<std::vector<dto::ArticlePreviewDTO>> ConvertArticlePreviewModel
   return out;
 }
 
+platform::Result<std::vector<dto::ArticleSummaryDTO>> ConvertArticleSummariesToDTO(
+    const std::vector<models::ArticleSummary>& summaries) {
+  std::vector<dto::ArticleSummaryDTO> out;
+  out.reserve(summaries.size());
+  for (const auto& s : summaries) {
+    auto t = helpers::ParseDateTime(s.PublishTime);
+    PLATFORM_TRY(t);
+    out.push_back({.ID = s.ID,
+                   .URL = s.URL,
+                   .Title = s.Title,
+                   .PublishTime = helpers::FormatDateStr(*t),
+                   .IsActive = s.IsActive});
+  }
+  return out;
+}
+
 platform::Result<models::ArticleForm> ConvertArticleModelToForm(
     const models::Article& a, const std::vector<models::Tag>& tags) {
   auto t = helpers::ParseDateTime(a.PublishTime);

@@ -23,6 +23,10 @@ platform::Result<std::vector<dto::ArticleDTO>> ConvertArticleModelsToDTO(
 platform::Result<std::vector<dto::ArticlePreviewDTO>> ConvertArticlePreviewModelsToDTO(
     const std::vector<models::ArticlePreview>& previews);
 
+// The view records of the administration's list, failing as a whole the same way.
+platform::Result<std::vector<dto::ArticleSummaryDTO>> ConvertArticleSummariesToDTO(
+    const std::vector<models::ArticleSummary>& summaries);
+
 // The edit form of a stored article whose linked tags are `tags`: the publish time as
 // YYYY-MM-DD, NULL texts as empty ones, every tag id marked in ActiveTags, Tags empty.
 // Fails with the parse error of an unreadable publish time.

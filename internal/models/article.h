@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/models/nullable_text.h"
+#include "internal/models/tag.h"
 
 namespace models {
 
@@ -51,6 +52,45 @@ struct ArchiveMonth {
   int64_t Count = 0;
 
   friend bool operator==(const ArchiveMonth&, const ArchiveMonth&) = default;
+};
+
+// An article as the administration's list prints it: no texts.
+struct ArticleSummary {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;
+  bool IsActive = false;
+
+  friend bool operator==(const ArticleSummary&, const ArticleSummary&) = default;
+};
+
+// Where a published article is, as the sitemap lists it.
+struct ArticleAddress {
+  int64_t ID = 0;
+  std::string URL;
+  std::string PublishTime;
+
+  friend bool operator==(const ArticleAddress&, const ArticleAddress&) = default;
+};
+
+// An article with the tags it is linked to (each once, by id).
+struct ArticleWithTags {
+  Article article;
+  std::vector<Tag> tags;
+};
+
+// Which articles the administration's list shows.
+struct ArticleFilter {
+  enum class State { kAny, kActive, kDraft };
+  std::vector<std::string> words;  // each must occur in the title, letter case aside
+  State state = State::kAny;
+};
+
+// A slice of a list: `limit` items after the first `offset`.
+struct Slice {
+  int64_t offset = 0;
+  int64_t limit = 0;
 };
 
 }  // namespace models

@@ -1,112 +1,254 @@
 #include "internal/repositories/article.h"
 
+#include <optional>
+
+#include "internal/repositories/article_columns.h"
+#include "internal/repositories/published.h"
 #include "platform/sql/collect_rows.h"
+#include "platform/sql/columns.h"
 
 namespace repositories {
 namespace {
 
 using models::Article;
 using models::ArticlePreview;
+using models::ArticleSummary;
 using platform::Result;
 using platform::Status;
+using platform::sql::Arg;
 using platform::sql::CollectRows;
+using platform::sql::Column;
 using platform::sql::Rows;
 
-constexpr std::string_view kGetAllPreview =
-    "SELECT id, url, publish_time, title, preview_text, image, word_count FROM article WHERE "
-    "is_active = 1 "
-    "ORDER BY publish_time DESC";
-constexpr std::string_view kGetAll =
-    "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active, word_count FROM article ORDER BY publish_time DESC";
-constexpr std::string_view kGetPreviewByTagID =
-    "SELECT a.id, a.url, a.publish_time, a.title, a.preview_text, a.image, a.word_count FROM "
-    "article a, "
-    "article_tag at WHERE a.is_active = 1 AND at.article_id = a.id AND at.tag_id = ? ORDER BY "
-    "a.publish_time DESC";
-constexpr std::string_view kGetByURL =
-    "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active, word_count FROM article WHERE url = ? LIMIT 1";
-constexpr std::string_view kGetByID =
-    "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active, word_count FROM article WHERE id = ? LIMIT 1";
-constexpr std::string_view kAdd =
-    "INSERT INTO article (url, publish_time, title, image, text, preview_text, meta_keywords, "
-    "meta_desc, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// Two blanks before meta_desc, as the statement has always been sent.
-constexpr std::string_view kUpdate =
-    "UPDATE article SET url = ?, publish_time = ?, title = ?, image = ?, text = ?, "
-    "preview_text = ?, meta_keywords = ?,  meta_desc = ?, is_active = ? WHERE id = ?";
-constexpr std::string_view kDelete = "DELETE FROM article WHERE id = ?";
-
-Status ScanPreview(Rows& rows, ArticlePreview& p) {
-  return rows.Scan(
-      {&p.ID, &p.URL, &p.PublishTime, &p.Title, &p.PreviewText, &p.Image, &p.WordCount});
+const std::string& SelectByURL() {
+  static const std::string s = Select(kArticleColumns, " WHERE a.url = ? LIMIT 1");
+  return s;
+}
+const std::string& SelectByID() {
+  static const std::string s = Select(kArticleColumns, " WHERE a.id = ? LIMIT 1");
+  return s;
+}
+const std::string& SelectPublished() {
+  static const std::string s =
+      SliceOf(kPreviewColumns, "SELECT a.id FROM article a WHERE " + PublishedNow("a") +
+                                   std::string(kNewestFirst) + " LIMIT ? OFFSET ?");
+  return s;
+}
+// The tag's slice comes from its links' copies of the articles' state and time alone.
+// In the order of the index article_sitemap, which holds all it reads: newest first, then by
+// URL.
+const std::string& SelectPublishedAddresses() {
+  static const std::string s =
+      Select(kAddressColumns, " WHERE " + PublishedNow("a") +
+                                  " ORDER BY a.publish_time DESC, a.url DESC LIMIT ? OFFSET ?");
+  return s;
+}
+const std::string& SelectPublishedByTag() {
+  static const std::string s = SliceOf(
+      kPreviewColumns,
+      "SELECT at.article_id AS id FROM article_tag at WHERE at.tag_id = ? AND " +
+          PublishedNow("at") +
+          " GROUP BY at.publish_time, at.article_id ORDER BY at.publish_time DESC, at.article_id "
+          "DESC LIMIT ? OFFSET ?");
+  return s;
+}
+// The article's tags ride along in one text, "<id> <url bytes> <tag bytes> <url><tag>" for
+// each in id order, so that any name reads back whole.
+const std::string& SelectPublishedWithTags() {
+  static const std::string s =
+      "SELECT a.id, " + platform::sql::SelectList(kArticleColumns, "a.") +
+      ", (SELECT GROUP_CONCAT(t.id, ' ', LENGTH(t.url), ' ', LENGTH(t.tag), ' ', t.url, t.tag "
+      "ORDER BY t.id SEPARATOR '') FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE "
+      "at.article_id = a.id) FROM article a WHERE a.url = ? AND " +
+      PublishedNow("a") + " LIMIT 1";
+  return s;
+}
+const std::string& InsertArticle() {
+  static const std::string s = "INSERT INTO article (" + platform::sql::NameList(kArticleColumns) +
+                               ") VALUES (" + platform::sql::Placeholders(kArticleColumns) + ")";
+  return s;
+}
+const std::string& UpdateArticle() {
+  static const std::string s =
+      "UPDATE article SET " + platform::sql::Assignments(kArticleColumns) + " WHERE id = ?";
+  return s;
 }
 
-Status ScanArticle(Rows& rows, Article& a) {
-  return rows.Scan({&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
-                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.WordCount});
+// The one row of a read by a key; ErrNoRows() when there is none.
+template <class T>
+Result<T> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
+                  const std::string& stmt, std::initializer_list<Arg> args,
+                  std::span<const Column<T>> columns) {
+  auto rows = CollectRows<T>(db.Query(ctx, stmt, args), Scanner(columns));
+  if (!rows.ok()) return rows.error();
+  if (rows->empty()) return platform::sql::ErrNoRows();
+  return std::move(rows->front());
+}
+
+// The next number of a tag record and the blank after it.
+std::optional<int64_t> TakeNumber(std::string_view& rest) {
+  size_t blank = rest.find(' ');
+  if (blank == 0 || blank == std::string_view::npos) return std::nullopt;
+  int64_t n = 0;
+  for (char ch : rest.substr(0, blank)) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + (ch - '0');
+  }
+  rest.remove_prefix(blank + 1);
+  return n;
+}
+
+// The records of SelectPublishedWithTags, a tag linked twice once; NULL for none.
+Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& records) {
+  std::vector<models::Tag> tags;
+  std::string_view rest = records.text;
+  while (records.valid && !rest.empty()) {
+    auto id = TakeNumber(rest), url = TakeNumber(rest), name = TakeNumber(rest);
+    if (!id || !url || !name || rest.size() < static_cast<size_t>(*url + *name))
+      return platform::Error("article tags: an unreadable record in " + records.text);
+    if (tags.empty() || tags.back().ID != *id)
+      tags.push_back({.ID = *id,
+                      .Tag = std::string(rest.substr(*url, *name)),
+                      .URL = std::string(rest.substr(0, *url))});
+    rest.remove_prefix(*url + *name);
+  }
+  return tags;
+}
+
+// "%word%" for LIKE, with its own wildcards taken literally.
+std::string Containing(std::string_view word) {
+  std::string out = "%";
+  for (char ch : word) {
+    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "%";
 }
 
 }  // namespace
 
-Result<std::vector<ArticlePreview>> articleRepository::GetAllPreview(const platform::Context& ctx) {
-  return CollectRows<ArticlePreview>(db->Query(ctx, kGetAllPreview), ScanPreview);
+Result<std::vector<ArticlePreview>> articleRepository::GetPublished(const platform::Context& ctx,
+                                                                    models::Slice slice) {
+  return CollectRows<ArticlePreview>(
+      db->Query(ctx, SelectPublished(), {PublishedNowArg(clock), slice.limit, slice.offset}),
+      Scanner(kPreviewColumns));
 }
 
-Result<std::vector<Article>> articleRepository::GetAll(const platform::Context& ctx) {
-  return CollectRows<Article>(db->Query(ctx, kGetAll), ScanArticle);
+Result<std::vector<models::ArticleAddress>> articleRepository::GetPublishedAddresses(
+    const platform::Context& ctx, models::Slice slice) {
+  return CollectRows<models::ArticleAddress>(
+      db->Query(ctx, SelectPublishedAddresses(),
+                {PublishedNowArg(clock), slice.limit, slice.offset}),
+      Scanner(kAddressColumns));
 }
 
-Result<std::vector<ArticlePreview>> articleRepository::GetPreviewByTagID(
-    const platform::Context& ctx, int64_t tag_id) {
-  return CollectRows<ArticlePreview>(db->Query(ctx, kGetPreviewByTagID, {tag_id}), ScanPreview);
+Result<std::vector<ArticlePreview>> articleRepository::GetPublishedByTagID(
+    const platform::Context& ctx, int64_t tag_id, models::Slice slice) {
+  return CollectRows<ArticlePreview>(
+      db->Query(ctx, SelectPublishedByTag(),
+                {tag_id, PublishedNowArg(clock), slice.limit, slice.offset}),
+      Scanner(kPreviewColumns));
+}
+
+Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx) {
+  static const std::string stmt = "SELECT COUNT(*) FROM article a WHERE " + PublishedNow("a");
+  int64_t n = 0;
+  PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&n}));
+  return n;
+}
+
+Result<models::ArticleWithTags> articleRepository::GetPublishedWithTags(
+    const platform::Context& ctx, std::string_view url) {
+  models::ArticleWithTags found;
+  platform::NullableText tags;
+  Article& a = found.article;
+  auto targets = platform::sql::Targets(kArticleColumns, a, {&a.ID});
+  targets.emplace_back(&tags);
+  auto rows = db->Query(ctx, SelectPublishedWithTags(), {url, PublishedNowArg(clock)});
+  if (!rows.ok()) return rows.error();
+  if (!rows->Next()) {
+    PLATFORM_TRY(rows->Err());
+    return platform::sql::ErrNoRows();
+  }
+  PLATFORM_TRY(rows->Scan(targets));
+  rows->Close();
+  auto parsed = ParseTags(tags);
+  if (!parsed.ok()) return parsed.error();
+  found.tags = std::move(parsed).value();
+  return found;
+}
+
+Result<std::optional<std::time_t>> articleRepository::NextScheduled(const platform::Context& ctx) {
+  static const std::string stmt =
+      "SELECT MIN(a.publish_time) FROM article a WHERE " + ScheduledNow("a");
+  platform::NullableText next;
+  PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&next}));
+  if (!next.valid) return std::optional<std::time_t>();
+  std::time_t at = WallClockSecond(next.text);
+  if (at < 0) return platform::Error("next scheduled article: unreadable time " + next.text);
+  return std::optional<std::time_t>(at);
+}
+
+Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
+    const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) {
+  // Words are looked for in the title index alone: walking the articles newest first
+  // would read every row for a word no title has.
+  std::string ids =
+      filter.words.empty()
+          ? "SELECT a.id FROM article a WHERE 1 = 1"
+          : "SELECT s.id FROM (SELECT a.id, a.publish_time FROM article a FORCE INDEX "
+            "(article_title) WHERE 1 = 1";
+  std::vector<Arg> args;
+  if (filter.state != models::ArticleFilter::State::kAny) {
+    ids += " AND a.is_active = ?";
+    args.emplace_back(filter.state == models::ArticleFilter::State::kActive);
+  }
+  for (const auto& word : filter.words) {
+    ids += " AND a.title LIKE ?";
+    args.emplace_back(Containing(word));
+  }
+  if (!filter.words.empty())
+    ids += " LIMIT 1000000000) s ORDER BY s.publish_time DESC, s.id DESC LIMIT ? OFFSET ?";
+  else
+    ids += std::string(kNewestFirst) + " LIMIT ? OFFSET ?";
+  args.emplace_back(slice.limit);
+  args.emplace_back(slice.offset);
+  return CollectRows<ArticleSummary>(
+      db->Query(ctx, SliceOf(kSummaryColumns, ids), std::span<const Arg>(args)),
+      Scanner(kSummaryColumns));
 }
 
 Result<Article> articleRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
-  Article a;
-  PLATFORM_TRY(
-      db->QueryRow(ctx, kGetByURL, {url},
-                   {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
-                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.WordCount}));
-  return a;
+  return ReadOne(*db, ctx, SelectByURL(), {url}, kArticleColumns);
 }
 
 Result<Article> articleRepository::GetByID(const platform::Context& ctx, int64_t id) {
-  Article a;
-  PLATFORM_TRY(
-      db->QueryRow(ctx, kGetByID, {id},
-                   {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
-                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.WordCount}));
-  return a;
+  return ReadOne(*db, ctx, SelectByID(), {id}, kArticleColumns);
 }
 
 Result<int64_t> articleRepository::Add(const platform::Context& ctx, Article a) {
-  auto r = db->Exec(ctx, kAdd,
-                    {a.URL, a.PublishTime, a.Title, a.Image, a.Text, a.PreviewText, a.MetaKeywords,
-                     a.MetaDescription, a.IsActive});
+  auto args = platform::sql::Args(kArticleColumns, a);
+  auto r = db->Exec(ctx, InsertArticle(), std::span<const Arg>(args));
   if (!r.ok()) return r.error();
   return r->LastInsertId();
 }
 
 Status articleRepository::Update(const platform::Context& ctx, Article a) {
-  auto r = db->Exec(ctx, kUpdate,
-                    {a.URL, a.PublishTime, a.Title, a.Image, a.Text, a.PreviewText, a.MetaKeywords,
-                     a.MetaDescription, a.IsActive, a.ID});
+  auto args = platform::sql::Args(kArticleColumns, a, {a.ID});
+  auto r = db->Exec(ctx, UpdateArticle(), std::span<const Arg>(args));
   if (!r.ok()) return r.error();
   return platform::Ok();
 }
 
 Status articleRepository::Delete(const platform::Context& ctx, int64_t id) {
-  auto r = db->Exec(ctx, kDelete, {id});
+  auto r = db->Exec(ctx, "DELETE FROM article WHERE id = ?", {id});
   if (!r.ok()) return r.error();
   return platform::Ok();
 }
 
 std::unique_ptr<interfaces::IArticleRepository> NewArticleRepository(
-    std::shared_ptr<platform::sql::Executor> db) {
-  return std::make_unique<articleRepository>(std::move(db));
+    std::shared_ptr<platform::sql::Executor> db, const platform::templates::Clock& clock) {
+  return std::make_unique<articleRepository>(std::move(db), clock);
 }
 
 }  // namespace repositories

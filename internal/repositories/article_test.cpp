@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal/repositories/fixture_test.h"
+#include "internal/repositories/published.h"
 #include "platform/sql/errors.h"
 
 namespace repositories {
@@ -42,50 +43,164 @@ class ArticleRepositoryTest : public RepositoryTest {
   std::unique_ptr<interfaces::IArticleRepository> repo;
 };
 
-TEST_F(ArticleRepositoryTest, ListsAreNewestFirstAndPublicOnesSkipInactive) {
-  auto previews = repo->GetAllPreview(ctx);
-  ASSERT_TRUE(previews.ok()) << previews.error().text();
-  ASSERT_EQ(previews->size(), 3u);
-  EXPECT_EQ((*previews)[2],
-            (ArticlePreview{1, "first", "Первая", "2024-01-10 10:00:00",
-                            NullableText::Of("Коротко"), NullableText::Of("/img/1.png"), 2}));
-  // Articles 2 and 4 share their time; nothing breaks the tie.
-  std::vector<int64_t> top{(*previews)[0].ID, (*previews)[1].ID};
-  EXPECT_TRUE(top == (std::vector<int64_t>{2, 4}) || top == (std::vector<int64_t>{4, 2}));
-  const ArticlePreview& second = (*previews)[top[0] == 2 ? 0 : 1];
-  EXPECT_EQ(second.PreviewText, NullableText{});
-  EXPECT_EQ(second.Image, NullableText{});
-
-  auto all = repo->GetAll(ctx);
-  ASSERT_TRUE(all.ok()) << all.error().text();
-  ASSERT_EQ(all->size(), 4u);
-  EXPECT_EQ((*all)[0].ID, 3);
-  EXPECT_FALSE((*all)[0].IsActive);
-  EXPECT_EQ((*all)[3], kFirst);
-
-  db_->Exec("UPDATE article SET is_active = 0");
-  previews = repo->GetAllPreview(ctx);
-  ASSERT_TRUE(previews.ok());
-  EXPECT_TRUE(previews->empty());
-}
-
-TEST_F(ArticleRepositoryTest, PreviewsOfATag) {
+TEST_F(ArticleRepositoryTest, PublishedListsAreNewestFirstInSlices) {
   struct Case {
-    int64_t tag;
+    const char* name;
+    models::Slice slice;
     std::vector<int64_t> ids;
   };
-  for (const Case& c : {Case{2, {1, 1}},  // linked twice, listed twice
-                        Case{3, {}},      // only an inactive article
-                        Case{4, {}}, Case{99, {}}}) {
-    auto list = repo->GetPreviewByTagID(ctx, c.tag);
+  // Articles 4 and 2 share their time: the greater id comes first.
+  for (const Case& c : {Case{"all", {0, 10}, {4, 2, 1}}, Case{"first two", {0, 2}, {4, 2}},
+                        Case{"the rest", {2, 2}, {1}}, Case{"past the end", {3, 2}, {}}}) {
+    auto list = repo->GetPublished(ctx, c.slice);
     ASSERT_TRUE(list.ok()) << list.error().text();
-    EXPECT_EQ(IDs(*list), c.ids) << "tag " << c.tag;
+    EXPECT_EQ(IDs(*list), c.ids) << c.name;
   }
-  auto news = repo->GetPreviewByTagID(ctx, 1);
+  auto list = repo->GetPublished(ctx, {0, 10});
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list->back(),
+            (ArticlePreview{1, "first", "Первая", "2024-01-10 10:00:00",
+                            NullableText::Of("Коротко"), NullableText::Of("/img/1.png"), 2}));
+  EXPECT_EQ((*list)[1].PreviewText, NullableText{});
+  EXPECT_EQ((*list)[1].Image, NullableText{});
+  auto count = repo->CountPublished(ctx);
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(*count, 3);
+  auto sitemap = repo->GetPublishedAddresses(ctx, {1, 2});
+  ASSERT_TRUE(sitemap.ok()) << sitemap.error().text();
+  EXPECT_EQ(sitemap->size(), 2u);
+  EXPECT_EQ(IDs(*sitemap), (std::vector<int64_t>{2, 1}));  // "third", "second", then "first"
+  EXPECT_EQ(sitemap->back(), (models::ArticleAddress{1, "first", "2024-01-10 10:00:00"}));
+
+  db_->Exec("UPDATE article SET is_active = 0");
+  list = repo->GetPublished(ctx, {0, 10});
+  ASSERT_TRUE(list.ok());
+  EXPECT_TRUE(list->empty());
+}
+
+TEST_F(ArticleRepositoryTest, PublishedOfATagEachOnce) {
+  struct Case {
+    int64_t tag;
+    models::Slice slice;
+    std::vector<int64_t> ids;
+  };
+  for (const Case& c : {Case{1, {0, 10}, {4, 2, 1}},                  // not the inactive one
+                        Case{1, {1, 1}, {2}}, Case{2, {0, 10}, {1}},  // linked twice, listed once
+                        Case{3, {0, 10}, {}},                         // only an inactive article
+                        Case{4, {0, 10}, {}}, Case{99, {0, 10}, {}}}) {
+    auto list = repo->GetPublishedByTagID(ctx, c.tag, c.slice);
+    ASSERT_TRUE(list.ok()) << list.error().text();
+    EXPECT_EQ(IDs(*list), c.ids) << "tag " << c.tag << " offset " << c.slice.offset;
+  }
+  auto news = repo->GetPublishedByTagID(ctx, 1, {0, 10});
   ASSERT_TRUE(news.ok());
-  ASSERT_EQ(news->size(), 3u);  // not the inactive one
-  EXPECT_EQ(news->back().ID, 1);
   EXPECT_EQ(news->back().Image, NullableText::Of("/img/1.png"));
+}
+
+TEST_F(ArticleRepositoryTest, ThePublishedArticleWithItsTagsInOneRead) {
+  // A name with blanks and digits where the records' numbers go.
+  db_->Exec(R"sql(INSERT INTO tag (id, tag, url) VALUES (7, '12 3 Кавычки "\\ <&>', 'q 4');
+                  INSERT INTO article_tag (article_id, tag_id) VALUES (4, 7))sql");
+  struct Case {
+    const char* url;
+    std::vector<models::Tag> tags;  // each once, by id; links to no tag left out
+  };
+  for (const Case& c :
+       {Case{"first", {{1, "Новости", "news"}, {2, "C++", "cpp"}}},
+        Case{"second", {{1, "Новости", "news"}}},
+        Case{"third", {{1, "Новости", "news"}, {7, "12 3 Кавычки \"\\ <&>", "q 4"}}}}) {
+    auto found = repo->GetPublishedWithTags(ctx, c.url);
+    ASSERT_TRUE(found.ok()) << c.url << ": " << found.error().text();
+    EXPECT_EQ(found->article.URL, c.url);
+    EXPECT_EQ(found->tags, c.tags) << c.url;
+  }
+  db_->Exec("DELETE FROM article_tag WHERE article_id = 2");
+  auto bare = repo->GetPublishedWithTags(ctx, "second");
+  ASSERT_TRUE(bare.ok()) << bare.error().text();
+  EXPECT_TRUE(bare->tags.empty());
+  auto first = repo->GetPublishedWithTags(ctx, "FIRST");  // the database's letter case rule
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->article, kFirst);
+  for (const char* url : {"hidden", "nowhere"}) {
+    auto missing = repo->GetPublishedWithTags(ctx, url);
+    ASSERT_FALSE(missing.ok()) << url;
+    EXPECT_TRUE(missing.error().Is(platform::sql::ErrNoRows())) << url;
+  }
+}
+
+class FixedClock final : public platform::templates::Clock {
+ public:
+  std::time_t Now() const override { return now; }
+  std::time_t now = 0;
+};
+
+TEST_F(ArticleRepositoryTest, ScheduledArticlesStayOutUntilTheirSecond) {
+  FixedClock clock;
+  auto scheduled = NewArticleRepository(pool, clock);
+  struct Case {
+    const char* now;
+    std::vector<int64_t> ids;
+    const char* next;  // "" for none
+  };
+  for (const Case& c : {
+           Case{"2024-01-10 09:59:59", {}, "2024-01-10 10:00:00"},
+           Case{"2024-01-10 10:00:00", {1}, "2024-02-10 11:30:00"},
+           Case{"2024-02-10 11:29:59", {1}, "2024-02-10 11:30:00"},
+           Case{"2024-02-10 11:30:00", {4, 2, 1}, ""},  // the inactive one is never due
+           Case{"2030-01-01 00:00:00", {4, 2, 1}, ""},
+       }) {
+    clock.now = WallClockSecond(c.now);
+    ASSERT_GT(clock.now, 0) << c.now;
+    auto list = scheduled->GetPublished(ctx, {0, 10});
+    ASSERT_TRUE(list.ok()) << list.error().text();
+    EXPECT_EQ(IDs(*list), c.ids) << c.now;
+    auto count = scheduled->CountPublished(ctx);
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, static_cast<int64_t>(c.ids.size())) << c.now;
+    auto by_tag = scheduled->GetPublishedByTagID(ctx, 1, {0, 10});
+    ASSERT_TRUE(by_tag.ok());
+    EXPECT_EQ(IDs(*by_tag), c.ids) << c.now;
+    EXPECT_EQ(scheduled->GetPublishedWithTags(ctx, "second").ok(), c.ids.size() == 3) << c.now;
+    auto next = scheduled->NextScheduled(ctx);
+    ASSERT_TRUE(next.ok()) << next.error().text();
+    if (*c.next == 0) {
+      EXPECT_FALSE(next->has_value()) << c.now;
+    } else {
+      ASSERT_TRUE(next->has_value()) << c.now;
+      EXPECT_EQ(WallClockText(**next), c.next) << c.now;
+    }
+  }
+}
+
+TEST_F(ArticleRepositoryTest, SummariesByStateAndTitleWords) {
+  using State = models::ArticleFilter::State;
+  struct Case {
+    const char* name;
+    models::ArticleFilter filter;
+    models::Slice slice;
+    std::vector<int64_t> ids;
+  };
+  for (const Case& c : {
+           Case{"everything", {}, {0, 10}, {3, 4, 2, 1}},
+           Case{"a slice", {}, {1, 2}, {4, 2}},
+           Case{"active", {{}, State::kActive}, {0, 10}, {4, 2, 1}},
+           Case{"drafts", {{}, State::kDraft}, {0, 10}, {3}},
+           Case{"a word", {{"Втор"}, State::kAny}, {0, 10}, {2}},
+           Case{"letter case aside", {{"втОР"}, State::kAny}, {0, 10}, {2}},
+           Case{"every word", {{"ть", "тр"}, State::kAny}, {0, 10}, {4}},
+           Case{"a word and a state", {{"ая"}, State::kDraft}, {0, 10}, {3}},
+           Case{"wildcards are letters", {{"%"}, State::kAny}, {0, 10}, {}},
+           Case{"underscore too", {{"_"}, State::kAny}, {0, 10}, {}},
+       }) {
+    auto list = repo->GetSummaries(ctx, c.filter, c.slice);
+    ASSERT_TRUE(list.ok()) << c.name << ": " << list.error().text();
+    EXPECT_EQ(IDs(*list), c.ids) << c.name;
+  }
+  auto all = repo->GetSummaries(ctx, {}, {0, 10});
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->back(),
+            (models::ArticleSummary{1, "first", "Первая", "2024-01-10 10:00:00", true}));
+  EXPECT_FALSE(all->front().IsActive);
 }
 
 TEST_F(ArticleRepositoryTest, SingleReads) {
@@ -162,13 +277,14 @@ TEST_F(ArticleRepositoryTest, NullInARequiredFieldIsAScanError) {
   const std::string text =
       "sql: Scan error on column index 3, name \"title\": converting NULL to string is "
       "unsupported";
-  auto list = r->GetAllPreview(ctx);
+  auto list = r->GetPublished(ctx, {0, 10});
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error().text(), text);
   auto one = r->GetByURL(ctx, "bad");
   ASSERT_FALSE(one.ok());
   EXPECT_EQ(one.error().text(), text);
-  EXPECT_TRUE(r->GetAll(ctx).ok() == false);
+  EXPECT_FALSE(r->GetSummaries(ctx, {}, {0, 10}).ok());
+  EXPECT_FALSE(r->GetPublishedWithTags(ctx, "bad").ok());
 }
 
 TEST_F(ArticleRepositoryTest, ManyThreadsAtOnce) {
@@ -184,13 +300,13 @@ TEST_F(ArticleRepositoryTest, ManyThreadsAtOnce) {
             break;
           }
           case 1: {
-            auto l = repo->GetAllPreview(ctx);
+            auto l = repo->GetPublished(ctx, {0, 10});
             if (!l.ok() || l->size() != 3) ++bad;
             break;
           }
           default: {
-            auto l = repo->GetPreviewByTagID(ctx, 2);
-            if (!l.ok() || IDs(*l) != std::vector<int64_t>{1, 1}) ++bad;
+            auto l = repo->GetPublishedWithTags(ctx, "first");
+            if (!l.ok() || l->tags.size() != 2) ++bad;
           }
         }
       }
@@ -217,7 +333,7 @@ TEST(ArticleRepositoryRestartTest, FailsWhileTheDatabaseIsDownAndRecovers) {
   ASSERT_FALSE(down.ok());
   EXPECT_NE(down.error().text().find("Can't connect to server on '127.0.0.1'"), std::string::npos)
       << down.error().text();
-  EXPECT_FALSE(repo->GetAllPreview(ctx).ok());
+  EXPECT_FALSE(repo->GetPublished(ctx, {0, 10}).ok());
 
   server.start();
   auto back = repo->GetByURL(ctx, "a");

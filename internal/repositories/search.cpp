@@ -1,5 +1,6 @@
 #include "internal/repositories/search.h"
 
+#include "internal/repositories/published.h"
 #include "platform/search/terms.h"
 #include "platform/search/visible_text.h"
 #include "platform/sql/collect_rows.h"
@@ -22,20 +23,23 @@ constexpr std::string_view kRemove = "DELETE FROM article_search WHERE article_i
 // the index alone (ids only, so the sort carries no texts), with the total beside
 // each row; then the page's articles, texts and tags. The tags of a result come
 // as "url<US>name" entries joined by <RS>. An article is found when it is public:
-// active, and its publication time has come (the index's copies of the two are
-// named as the article's, under the same alias).
-constexpr std::string_view kFind =
-    "SELECT a.id, a.url, a.title, a.publish_time, s.body, r.total, "
-    "(SELECT GROUP_CONCAT(CONCAT(t.url, '\x1f', t.tag) ORDER BY t.tag SEPARATOR '\x1e') "
-    "FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE at.article_id = r.id) "
-    "FROM (SELECT a.article_id AS id, a.publish_time AS pt, "
-    "MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AS score, COUNT(*) OVER () AS total "
-    "FROM article_search a "
-    "WHERE MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AND a.is_active = 1 AND a.publish_time <= "
-    "NOW() "
-    "ORDER BY score DESC, pt DESC, id DESC LIMIT ? OFFSET ?) r "
-    "JOIN article a ON a.id = r.id JOIN article_search s ON s.article_id = r.id "
-    "ORDER BY r.score DESC, r.pt DESC, r.id DESC";
+// published now (published.h: the index's copies of the two columns are named as
+// the article's, under the same alias).
+const std::string& FindStatement() {
+  static const std::string s =
+      "SELECT a.id, a.url, a.title, a.publish_time, s.body, r.total, "
+      "(SELECT GROUP_CONCAT(CONCAT(t.url, '\x1f', t.tag) ORDER BY t.tag SEPARATOR '\x1e') "
+      "FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE at.article_id = r.id) "
+      "FROM (SELECT a.article_id AS id, a.publish_time AS pt, "
+      "MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AS score, COUNT(*) OVER () AS total "
+      "FROM article_search a "
+      "WHERE MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AND " +
+      PublishedNow("a") +
+      " ORDER BY score DESC, pt DESC, id DESC LIMIT ? OFFSET ?) r "
+      "JOIN article a ON a.id = r.id JOIN article_search s ON s.article_id = r.id "
+      "ORDER BY r.score DESC, r.pt DESC, r.id DESC";
+  return s;
+}
 constexpr std::string_view kBatch =
     "SELECT id, title, text, is_active, publish_time FROM article WHERE id > ? ORDER BY id "
     "LIMIT ?";
@@ -116,7 +120,8 @@ Result<SearchPage> searchRepository::Find(const platform::Context& ctx,
   SearchPage page;
   if (boolean_query.empty()) return page;
   auto hits = platform::sql::CollectRows<SearchHit>(
-      db->Query(ctx, kFind, {boolean_query, boolean_query, limit, offset}),
+      db->Query(ctx, FindStatement(),
+                {boolean_query, boolean_query, PublishedNowArg(clock), limit, offset}),
       [&](Rows& rows, SearchHit& h) -> Status {
         platform::NullableText tags;
         PLATFORM_TRY(
@@ -130,8 +135,8 @@ Result<SearchPage> searchRepository::Find(const platform::Context& ctx,
 }
 
 std::unique_ptr<interfaces::ISearchRepository> NewSearchRepository(
-    std::shared_ptr<platform::sql::Executor> db) {
-  return std::make_unique<searchRepository>(std::move(db));
+    std::shared_ptr<platform::sql::Executor> db, const platform::templates::Clock& clock) {
+  return std::make_unique<searchRepository>(std::move(db), clock);
 }
 
 Result<int64_t> RebuildSearchIndex(platform::sql::Pool& db, const platform::Context& ctx,

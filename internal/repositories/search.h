@@ -7,12 +7,17 @@
 
 #include "internal/interfaces/search_repository.h"
 #include "platform/sql/pool.h"
+#include "platform/templates/clock.h"
 
 namespace repositories {
 
 class searchRepository final : public interfaces::ISearchRepository {
  public:
-  explicit searchRepository(std::shared_ptr<platform::sql::Executor> db) : db(std::move(db)) {}
+  // clock tells Find what is published now; it must outlive the repository.
+  explicit searchRepository(
+      std::shared_ptr<platform::sql::Executor> db,
+      const platform::templates::Clock& clock = platform::templates::SystemClock())
+      : db(std::move(db)), clock(clock) {}
 
   platform::Status Put(const platform::Context& ctx, int64_t id, const models::Article& a) override;
   platform::Status Remove(const platform::Context& ctx, int64_t id) override;
@@ -22,10 +27,12 @@ class searchRepository final : public interfaces::ISearchRepository {
 
  private:
   std::shared_ptr<platform::sql::Executor> db;
+  const platform::templates::Clock& clock;
 };
 
 std::unique_ptr<interfaces::ISearchRepository> NewSearchRepository(
-    std::shared_ptr<platform::sql::Executor> db);
+    std::shared_ptr<platform::sql::Executor> db,
+    const platform::templates::Clock& clock = platform::templates::SystemClock());
 
 // Writes the index row of every stored article again, `batch` articles per
 // statement, and removes the rows of articles that no longer exist; gives the

@@ -9,12 +9,16 @@
 
 #include "internal/interfaces/tag_repository.h"
 #include "platform/sql/pool.h"
+#include "platform/templates/clock.h"
 
 namespace repositories {
 
 class tagRepository final : public interfaces::ITagRepository {
  public:
-  explicit tagRepository(std::shared_ptr<platform::sql::Executor> db) : db(std::move(db)) {}
+  // clock tells GetAllUsed what is published now; it must outlive the repository.
+  tagRepository(std::shared_ptr<platform::sql::Executor> db,
+                const platform::templates::Clock& clock)
+      : db(std::move(db)), clock(clock) {}
 
   platform::Status Add(const platform::Context& ctx, models::Tag t) override;
   platform::Status Delete(const platform::Context& ctx, int64_t id) override;
@@ -32,9 +36,11 @@ class tagRepository final : public interfaces::ITagRepository {
 
  private:
   std::shared_ptr<platform::sql::Executor> db;
+  const platform::templates::Clock& clock;
 };
 
 std::unique_ptr<interfaces::ITagRepository> NewTagRepository(
-    std::shared_ptr<platform::sql::Executor> db);
+    std::shared_ptr<platform::sql::Executor> db,
+    const platform::templates::Clock& clock = platform::templates::SystemClock());
 
 }  // namespace repositories

@@ -19,9 +19,9 @@ class transactor final : public interfaces::ITransactor {
       const std::function<platform::Status(interfaces::TxRepositories&)>& work) override {
     auto tx = db->Begin(ctx);
     if (!tx.ok()) return tx.error();
-    articleRepository articles(*tx);
+    articleRepository articles(*tx, platform::templates::SystemClock());
     articleTagRepository articleTags(*tx);
-    tagRepository tags(*tx);
+    tagRepository tags(*tx, platform::templates::SystemClock());
     siteStateRepository siteState(*tx);
     searchRepository search(*tx);
     interfaces::TxRepositories repos{articles, articleTags, tags, siteState, search};

@@ -24,12 +24,41 @@ void cache::FlushAll() {
     data_.swap(fresh);
     stats_ = {};
     order_ = {};
+    gen_.store(++generation_);
+    expires_at_.store(kNever);
   }
   // The old map is dropped here, outside the lock; pages that requests still
   // hold stay alive through their own references. What it held goes back to the
   // system rather than staying in the allocator's free lists.
   fresh.reset();
   malloc_trim(0);
+}
+
+uint64_t cache::Generation() const { return gen_.load(); }
+
+void cache::ExpireAt(std::time_t at, uint64_t generation) {
+  std::unique_lock lock(mu_);
+  if (generation != generation_) return;
+  if (at < expires_at_.load()) expires_at_.store(at);
+}
+
+void cache::ExpireDue() {
+  std::time_t at = expires_at_.load(std::memory_order_relaxed);
+  if (at == kNever || clock_.Now() < at) return;
+  // One of the requests that see it due flushes.
+  if (expires_at_.compare_exchange_strong(at, kNever)) FlushAll();
+}
+
+cache::PageOutcome cache::BuildOnce(std::string_view key, std::chrono::milliseconds wait,
+                                    const std::function<PageOutcome(uint64_t)>& build) {
+  // A build that began before a flush is joined by nobody who came after it.
+  const uint64_t generation = Generation();
+  std::string flight = std::to_string(generation) + " " + std::string(key);
+  auto outcome = flights_.Do(flight, wait, [&] { return build(generation); });
+  if (!outcome)
+    return platform::Error("page " + std::string(key) + ": the build under way took longer than " +
+                           std::to_string(wait.count()) + " ms");
+  return std::move(*outcome);
 }
 
 const cache::Entry* cache::Find(std::string_view key) const {
@@ -102,14 +131,18 @@ void cache::Evict(const Entry& keep, Dropped& dropped) {
   }
 }
 
-void cache::SetPage(std::string_view key, std::shared_ptr<const interfaces::CachedPage> page) {
+bool cache::SetPage(std::string_view key, std::shared_ptr<const interfaces::CachedPage> page,
+                    uint64_t generation) {
   Dropped dropped;
   size_t cost = page->Cost();
+  if (cost > max_bytes_ / 4) return false;
   std::unique_lock lock(mu_);
+  if (generation != generation_) return false;
   Entry& e = Put(key, cost, dropped);
   e.page = std::move(page);
   Count(e, 1);
   Evict(e, dropped);
+  return true;
 }
 
 void cache::ReplacePage(std::string_view key, const interfaces::CachedPage* current,
@@ -132,9 +165,11 @@ void cache::Alias(std::string_view alias, std::string_view key) {
   Evict(e, dropped);
 }
 
-void cache::Set(std::string_view key, platform::value::Value value, size_t cost) {
+void cache::Set(std::string_view key, platform::value::Value value, size_t cost,
+                uint64_t generation) {
   Dropped dropped;
   std::unique_lock lock(mu_);
+  if (generation != generation_) return;
   Entry& e = Put(key, cost, dropped);
   e.value = std::move(value);
   Count(e, 1);
@@ -146,8 +181,9 @@ interfaces::CacheStats cache::Stats() const {
   return stats_;
 }
 
-std::unique_ptr<interfaces::ICache> Init(size_t max_bytes) {
-  return std::make_unique<cache>(max_bytes);
+std::unique_ptr<interfaces::ICache> Init(size_t max_bytes,
+                                         const platform::templates::Clock& clock) {
+  return std::make_unique<cache>(max_bytes, clock);
 }
 
 }  // namespace services::cache

@@ -22,8 +22,6 @@ constexpr std::string_view kMonths[] = {"Январь",   "Февраль", "М�
                                         "Май",      "Июнь",    "Июль",   "Август",
                                         "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
-std::string Now() { return helpers::FormatStoredTime(helpers::ServerNow()); }
-
 std::string MonthTitle(int year, int month) {
   return std::string(MonthName(month)) + " " + std::to_string(year);
 }
@@ -78,7 +76,8 @@ std::string ArchiveMonthPath(int year, int month) {
 platform::http::Handler ArchiveHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     return ServeCachedPage(app, c, kArchiveKey, [&](PageBuild& page) -> platform::Status {
-      auto months = app.GetArticleRepository().GetArchiveMonths(c.Context(), Now());
+      PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
+      auto months = app.GetArticleRepository().GetArchiveMonths(c.Context());
       if (!months.ok()) return months.error();
       auto data = Frame(app, "Архив", "/archive");
       data.emplace("years", Years(*months));
@@ -97,12 +96,12 @@ platform::http::Handler ArchiveMonthHandler(const interfaces::IApp& app) {
     const std::string path = ArchiveMonthPath(y, m);
     // "/archive/2021/3" and "/archive/2021/03" share one stored page.
     return ServeCachedPage(app, c, path, [&](PageBuild& page) -> platform::Status {
+      PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       auto& articles = app.GetArticleRepository();
-      const std::string now = Now();
-      auto previews = articles.GetArchiveMonth(c.Context(), now, y, m);
+      auto previews = articles.GetArchiveMonth(c.Context(), y, m);
       if (!previews.ok()) return previews.error();
       if (previews->empty()) return platform::http::NotFound();
-      auto months = articles.GetArchiveMonths(c.Context(), now);
+      auto months = articles.GetArchiveMonths(c.Context());
       if (!months.ok()) return months.error();
       auto list = mapper::ConvertArticlePreviewModelsToDTO(*previews);
       if (!list.ok()) return list.error();

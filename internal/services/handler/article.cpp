@@ -25,9 +25,9 @@ platform::Result<Value> ReadSidebarLists(const interfaces::IApp& app,
   if (!tags.ok()) return tags.error();
   auto sidebar_tags = mapper::ConvertTagModelsToDTO(*tags);
 
-  auto previews = app.GetArticleRepository().GetAllPreview(ctx);
+  auto previews = app.GetArticleRepository().GetPublished(
+      ctx, {.offset = 0, .limit = static_cast<int64_t>(maxArticlesCount)});
   if (!previews.ok()) return previews.error();
-  if (previews->size() > maxArticlesCount) previews->resize(maxArticlesCount);
   auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
   if (!sidebar_articles.ok()) return sidebar_articles.error();
 
@@ -42,14 +42,14 @@ namespace {
 // The sidebar is the same on every article page: its two lists are read once per
 // cache fill and shared by the pages built until the next flush.
 platform::Result<Value> SharedSidebarLists(const interfaces::IApp& app,
-                                           const platform::Context& ctx) {
+                                           const platform::Context& ctx, uint64_t generation) {
   auto& cache = app.GetCacheService();
   if (auto lists = cache.Get(kSidebarKey)) return *lists;
   auto lists = ReadSidebarLists(app, ctx);
   if (!lists.ok()) return lists.error();
   size_t cost =
       256 * (lists->map().at("articles").list().size() + lists->map().at("tags").list().size());
-  cache.Set(kSidebarKey, *lists, cost);
+  cache.Set(kSidebarKey, *lists, cost, generation);
   return lists;
 }
 
@@ -59,15 +59,24 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
                                                            const platform::Context& ctx,
                                                            const models::Article& article,
                                                            const Value& sidebar) {
-  auto view = mapper::ConvertArticleModelToDTO(article);
-  if (!view.ok()) return view.error();
-
   auto own_tags = app.GetTagRepository().GetByArticleID(ctx, article.ID);
   if (!own_tags.ok()) return own_tags.error();
   // In the sidebar's order, a tag linked twice shown once.
   std::sort(own_tags->begin(), own_tags->end(),
             [](const auto& a, const auto& b) { return a.ID < b.ID; });
   own_tags->erase(std::unique(own_tags->begin(), own_tags->end()), own_tags->end());
+  auto data = ArticlePageData(app, article, *own_tags, sidebar);
+  if (!data.ok()) return data.error();
+  PLATFORM_TRY(AddArticleWays(app, ctx, article, *data));
+  return data;
+}
+
+platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
+                                                           const models::Article& article,
+                                                           const std::vector<models::Tag>& tags,
+                                                           const Value& sidebar) {
+  auto view = mapper::ConvertArticleModelToDTO(article);
+  if (!view.ok()) return view.error();
 
   const auto& env = app.GetEnvService();
   PageMeta meta{
@@ -89,7 +98,7 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   data.emplace("article", Value::Record(std::move(view).value()));
   data.emplace("sidebarArticles", sidebar.map().at("articles"));
   data.emplace("sidebarTags", sidebar.map().at("tags"));
-  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
+  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(tags)));
   ArticleFacts facts{.headline = article.Title,
                      .url = meta.canonical,
                      .published = meta.published,
@@ -97,9 +106,8 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
                      .description = meta.description,
                      .site_title = env.GetSiteTitle(),
                      .site_url = env.GetSiteURL()};
-  for (const auto& t : *own_tags) facts.keywords.push_back(t.Tag);
+  for (const auto& t : tags) facts.keywords.push_back(t.Tag);
   data.emplace("structuredData", ArticleStructuredData(facts));
-  PLATFORM_TRY(AddArticleWays(app, ctx, article, data));
   AddPageMeta(data, std::move(meta));
   return data;
 }
@@ -107,29 +115,30 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
 platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     std::string_view url = c.Params("article");
-    return ServeCachedPage(app, c, "article" + std::string(url),
-                           [&](PageBuild& page) -> platform::Status {
-                             auto article = ByURLSegment(url, [&](std::string_view segment) {
-                               return app.GetArticleRepository().GetByURL(c.Context(), segment);
-                             });
-                             // A missing article is the not-found page here; the administration's
-                             // delete page ends with the no-row error.
-                             if (!article.ok()) {
-                               if (article.error().Is(platform::sql::ErrNoRows()))
-                                 return platform::http::NotFound();
-                               return article.error();
-                             }
-                             if (!article->IsActive) return platform::http::NotFound();
-                             // Every spelling the database takes for this article's URL shares one
-                             // stored page.
-                             if (page.StoredAs("article" + article->URL)) return platform::Ok();
-                             auto sidebar = SharedSidebarLists(app, c.Context());
-                             if (!sidebar.ok()) return sidebar.error();
-                             auto data = ArticlePageData(app, c.Context(), *article, *sidebar);
-                             if (!data.ok()) return data.error();
-                             page.Render(std::move(data).value(), "article");
-                             return platform::Ok();
-                           });
+    return ServeCachedPage(
+        app, c, "article" + std::string(url), [&](PageBuild& page) -> platform::Status {
+          // The article and its tags in one read; drafts and scheduled articles are not found.
+          auto found = ByURLSegment(url, [&](std::string_view segment) {
+            return app.GetArticleRepository().GetPublishedWithTags(c.Context(), segment);
+          });
+          // A missing article is the not-found page here; the administration's delete page
+          // ends with the no-row error.
+          if (!found.ok()) {
+            if (found.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
+            return found.error();
+          }
+          const models::Article& article = found->article;
+          // Every spelling the database takes for this article's URL shares one stored page.
+          if (page.StoredAs("article" + article.URL)) return platform::Ok();
+          PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
+          auto sidebar = SharedSidebarLists(app, c.Context(), page.generation());
+          if (!sidebar.ok()) return sidebar.error();
+          auto data = ArticlePageData(app, article, found->tags, *sidebar);
+          if (!data.ok()) return data.error();
+          PLATFORM_TRY(AddArticleWays(app, c.Context(), article, *data));
+          page.Render(std::move(data).value(), "article");
+          return platform::Ok();
+        });
   };
 }
 

@@ -13,17 +13,25 @@ inline constexpr size_t maxArticlesCount = 3;
 inline constexpr std::string_view kSidebarKey = "sidebar";
 
 // The sidebar's lists, read from the database without touching any cache: a
-// map with "articles" (the newest published ones) and "tags" (the used ones).
+// map with "articles" (the newest published ones, LIMIT maxArticlesCount) and
+// "tags" (the ones some published article carries).
 platform::Result<platform::value::Value> ReadSidebarLists(const interfaces::IApp& app,
                                                           const platform::Context& ctx);
 
 // The data of the article page (template "article" in "_layout") for an
 // article, whatever its state: its view record and tags, the head texts and
 // metadata, and the sidebar's lists (from ReadSidebarLists, or the shared copy
-// of the cache). Reads the article's tags, touches no cache.
+// of the cache), and the articles around it (AddArticleWays). Reads the
+// article's tags and surroundings, touches no cache.
 platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
                                                            const platform::Context& ctx,
                                                            const models::Article& article,
+                                                           const platform::value::Value& sidebar);
+// The same with the article's tags given (each once, in id order), without the
+// articles around it; reads nothing.
+platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
+                                                           const models::Article& article,
+                                                           const std::vector<models::Tag>& tags,
                                                            const platform::value::Value& sidebar);
 
 // GET /article/:article: one published article with the sidebar.

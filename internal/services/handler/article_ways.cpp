@@ -1,6 +1,5 @@
 #include "internal/services/handler/article_ways.h"
 
-#include "internal/helpers/zoned_time.h"
 #include "internal/mapper/article.h"
 
 namespace services::handler {
@@ -21,9 +20,8 @@ platform::Result<Value> Neighbour(const models::ArticlePreview& p) {
 
 platform::Status AddArticleWays(const interfaces::IApp& app, const platform::Context& ctx,
                                 const models::Article& article, interfaces::TemplateData& data) {
-  const std::string now = helpers::FormatStoredTime(helpers::ServerNow());
-  auto around = app.GetArticleRepository().GetSurroundings(ctx, now, article.PublishTime,
-                                                           article.ID, kRelatedArticles);
+  auto around = app.GetArticleRepository().GetSurroundings(ctx, article.PublishTime, article.ID,
+                                                           kRelatedArticles);
   if (!around.ok()) return around.error();
   auto older = Neighbour(around->Older);
   if (!older.ok()) return older.error();

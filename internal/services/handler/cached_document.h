@@ -21,6 +21,8 @@ struct Document {
   std::string_view template_name;  // rendered without a layout
   std::string_view content_type;
   DocumentBuilder build;
+  // Shows which articles are published: kept only until the next scheduled one is due.
+  bool lists_articles = false;
 };
 
 // The handler of GET for the document: the stored page when there is one, else

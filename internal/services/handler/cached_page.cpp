@@ -22,7 +22,7 @@ void PageBuild::Render(interfaces::TemplateData data, std::string template_name,
   content_type_ = std::move(content_type);
 }
 
-platform::Status PageBuild::Finish() {
+interfaces::ICache::PageOutcome PageBuild::Finish() {
   if (!found_) {
     if (!data_) return platform::Error("page " + key_ + ": the builder gave no data");
     platform::value::Value data(std::move(*data_));
@@ -30,10 +30,22 @@ platform::Status PageBuild::Finish() {
     if (!render.ok()) return render.error();
     found_ = std::make_shared<CachedPage>(stored_key_, std::move(data), std::move(template_),
                                           std::move(layout_), std::move(render).value());
-    cache_.SetPage(stored_key_, found_);
+    // Not stored when a change came meanwhile or the page is too large: sent all the same.
+    if (!cache_.SetPage(stored_key_, found_, generation_)) return found_;
   }
   cache_.Alias(key_, stored_key_);
-  return SendPage(c_, cache_, *found_);
+  return found_;
+}
+
+platform::Status NoteSchedule(const interfaces::IApp& app, const platform::Context& ctx,
+                              uint64_t generation) {
+  auto& cache = app.GetCacheService();
+  if (cache.Get(kScheduleKey)) return platform::Ok();
+  auto next = app.GetArticleRepository().NextScheduled(ctx);
+  if (!next.ok()) return next.error();
+  if (*next) cache.ExpireAt(**next, generation);
+  cache.Set(kScheduleKey, platform::value::Value(true), 0, generation);
+  return platform::Ok();
 }
 
 platform::Result<std::shared_ptr<const PageRender>> RenderOnce(const platform::http::Ctx& c,

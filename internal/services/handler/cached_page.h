@@ -3,6 +3,12 @@
 // request moves off the I/O thread, the page's builder reads its data, and the
 // page is rendered once, stored and sent.
 //
+// Concurrent misses of one page wait for the one build under way (ICache::BuildOnce) for
+// up to kBuildWait, then end with an internal error. A build notes the cache's generation
+// before it reads, so a page read before an administration change is sent to whoever
+// asked for it but never stored after the change. A page that lists published articles
+// calls NoteSchedule, so the cache empties itself when the next scheduled one falls due.
+//
 // A builder is a callable taking a PageBuild&. It returns an error (the not-found
 // HttpError included) and stores nothing, or it hands over the page's data with
 // PageBuild::Render. Requests that spell one page's URL differently (the database
@@ -19,6 +25,7 @@
 //   });
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +39,17 @@ namespace services::handler {
 
 inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
 
+// The cache key of the note that the schedule was read in this generation.
+inline constexpr std::string_view kScheduleKey = "schedule";
+
+// How long a miss waits for the build of its page under way before it gives up.
+inline constexpr std::chrono::seconds kBuildWait{10};
+
 class PageBuild {
  public:
-  PageBuild(platform::http::Ctx& c, interfaces::ICache& cache, std::string_view key)
-      : c_(c), cache_(cache), key_(key), stored_key_(key) {}
+  PageBuild(platform::http::Ctx& c, interfaces::ICache& cache, std::string_view key,
+            uint64_t generation)
+      : c_(c), cache_(cache), key_(key), stored_key_(key), generation_(generation) {}
 
   // The key the page is stored under when it is found by other spellings too.
   // True when a page is stored under it already; the builder should stop then.
@@ -44,14 +58,19 @@ class PageBuild {
   void Render(interfaces::TemplateData data, std::string template_name,
               std::string layout = "_layout", std::string content_type = std::string(kHtmlType));
 
-  // Stores and sends what the builder handed over.
-  platform::Status Finish();
+  // The generation the build belongs to (ICache::Generation when it began).
+  uint64_t generation() const { return generation_; }
+
+  // Renders and stores what the builder handed over (or the page found by StoredAs), and
+  // gives it to be sent.
+  interfaces::ICache::PageOutcome Finish();
 
  private:
   platform::http::Ctx& c_;
   interfaces::ICache& cache_;
   std::string key_;
   std::string stored_key_;
+  uint64_t generation_;
   std::shared_ptr<const interfaces::CachedPage> found_;
   std::optional<interfaces::TemplateData> data_;
   std::string template_, layout_, content_type_;
@@ -68,16 +87,28 @@ platform::Result<std::shared_ptr<const interfaces::PageRender>> RenderOnce(
 platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
                           const interfaces::CachedPage& page);
 
+// Notes, once per generation, when the first scheduled article falls due, so that the
+// cache empties itself at that second (one read per fill). Every builder whose page shows
+// which articles are published calls it before it reads them.
+platform::Status NoteSchedule(const interfaces::IApp& app, const platform::Context& ctx,
+                              uint64_t generation);
+
 template <class Builder>
 platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ctx& c,
                                  std::string_view key, Builder&& build) {
   auto& cache = app.GetCacheService();
+  cache.ExpireDue();
   if (auto page = cache.GetPage(key)) return SendPage(c, cache, *page);
   // Building the page reads the database: not on an I/O thread.
   if (!c.MayBlock()) return c.Offload();
-  PageBuild page(c, cache, key);
-  PLATFORM_TRY(build(page));
-  return page.Finish();
+  auto made =
+      cache.BuildOnce(key, kBuildWait, [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
+        PageBuild page(c, cache, key, generation);
+        PLATFORM_TRY(build(page));
+        return page.Finish();
+      });
+  if (!made.ok()) return made.error();
+  return SendPage(c, cache, **made);
 }
 
 }  // namespace services::handler

@@ -73,21 +73,24 @@ platform::http::Handler FeedHandler(const interfaces::IApp& app) {
   return DocumentHandler(app, {.cache_key = kFeedKey,
                                .template_name = "xml/rss",
                                .content_type = kFeedContentType,
-                               .build = BuildRss});
+                               .build = BuildRss,
+                               .lists_articles = true});
 }
 
 platform::http::Handler AtomFeedHandler(const interfaces::IApp& app) {
   return DocumentHandler(app, {.cache_key = kAtomKey,
                                .template_name = "xml/atom",
                                .content_type = kAtomContentType,
-                               .build = BuildAtom});
+                               .build = BuildAtom,
+                               .lists_articles = true});
 }
 
 platform::http::Handler JsonFeedHandler(const interfaces::IApp& app) {
   return DocumentHandler(app, {.cache_key = kJsonFeedKey,
                                .template_name = "json/feed",
                                .content_type = kJsonFeedContentType,
-                               .build = BuildJson});
+                               .build = BuildJson,
+                               .lists_articles = true});
 }
 
 platform::http::Handler TagFeedHandler(const interfaces::IApp& app) {
@@ -103,6 +106,7 @@ platform::http::Handler TagFeedHandler(const interfaces::IApp& app) {
             return tag.error();
           }
           if (page.StoredAs("feed/tag/" + tag->URL)) return platform::Ok();
+          PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
           std::string self = "/tag/";
           AppendUrlPart(self, tag->URL, true);
           self += "/rss.xml";

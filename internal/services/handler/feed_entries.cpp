@@ -66,8 +66,7 @@ std::string_view ImageType(std::string_view path) {
 platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform::Context& ctx,
                                     const FeedTag& tag, std::string_view self_path) {
   const helpers::ZonedTime now = helpers::ServerNow();
-  auto articles =
-      app.GetArticleRepository().GetNewest(ctx, helpers::FormatStoredTime(now), kFeedItems, tag.ID);
+  auto articles = app.GetArticleRepository().GetNewest(ctx, kFeedItems, tag.ID);
   if (!articles.ok()) return articles.error();
   std::vector<int64_t> ids;
   for (const auto& a : *articles) ids.push_back(a.ID);

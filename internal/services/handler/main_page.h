@@ -7,7 +7,7 @@ namespace services::handler {
 
 inline constexpr std::string_view kMainPageKey = "all-preview-articles";
 
-// GET /: every published article as a preview, newest first.
+// GET /?page=N: a page of ARTICLES_PER_PAGE published articles as previews, newest first.
 platform::http::Handler MainPageHandler(const interfaces::IApp& app);
 
 }  // namespace services::handler

@@ -3,8 +3,11 @@
 // byte budget; and what a cold article page asks of the database.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json.hpp>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/compress/compress.h"
@@ -194,7 +197,7 @@ TEST(PageCacheBudget, LeastRecentlyUsedPagesGoPastTheBudget) {
   o.settings = testsupport::DatabaseSettings(db);
   o.settings["ADMIN_USER"] = "admin";
   o.settings["ADMIN_PASSWORD"] = "secret";
-  o.settings["CACHE_MAX_BYTES"] = "60000";  // about six article pages
+  o.settings["CACHE_MAX_BYTES"] = "120000";  // about six article pages
   testsupport::ServerProcess server(o);
   ASSERT_TRUE(server.running()) << server.Stderr();
 
@@ -205,7 +208,7 @@ TEST(PageCacheBudget, LeastRecentlyUsedPagesGoPastTheBudget) {
       ASSERT_EQ(Get(server.port(), "/article/a" + std::to_string(i)).status, 200) << i;
       Get(server.port(), "/article/a1");  // kept in use
       CacheFigures f = Figures(server.port());
-      EXPECT_LE(f.bytes, 60000 + 20000) << i;  // the budget, and the page just stored
+      EXPECT_LE(f.bytes, 120000 + 40000) << i;  // the budget, and the page just stored
     }
   }
   CacheFigures f = Figures(server.port());
@@ -243,10 +246,10 @@ TEST(PageCacheQueries, ColdArticleReadsOnlyItselfAndItsTagsOnceTheSidebarIsShare
     int64_t statements;
   };
   const Step steps[] = {
-      // The article, the sidebar's two lists, the article's tags, and the articles around it.
+      // The article with its tags, the schedule, the sidebar's lists, the articles around it.
       {"/article/first", 5},
-      // The article, its tags and the articles around it: the lists are shared.
-      {"/article/third", 3},
+      // The article with its tags and the articles around it: the rest is shared.
+      {"/article/third", 2},
       {"/article/THIRD", 1},  // another spelling: the article, to find the stored page
       {"/article/third", 0},  // stored
       {"/article/Third", 1},
@@ -261,6 +264,88 @@ TEST(PageCacheQueries, ColdArticleReadsOnlyItselfAndItsTagsOnceTheSidebarIsShare
     EXPECT_EQ(r.status, std::string(s.path) == "/article/nothing" ? 404 : 200) << s.path;
     EXPECT_EQ(Executed(db) - before, s.statements) << s.path;
   }
+}
+
+// The version "Версия N" a page shows; -1 for none.
+int VersionShown(const std::string& body) {
+  const std::string mark = "Версия ";
+  auto at = body.find(mark);
+  if (at == std::string::npos) return -1;
+  return std::atoi(body.c_str() + at + mark.size());
+}
+
+// Readers on many pages while an article is edited every few hundred milliseconds: a
+// request that starts after an edit has been saved never sees an older version, so no
+// page built from data read before a change is kept after it.
+TEST(PageCacheChanges, NoPageIsStaleAfterAChange) {
+  const std::string db = "korvanta_page_cache_changes";
+  testsupport::FreshDatabase(db, testsupport::Servers::kSingle);
+  testsupport::Sql(db, R"sql(
+INSERT INTO tag (id, tag, url) VALUES (1, 'Живой', 'live');
+INSERT INTO article (id, url, publish_time, title, text, preview_text, is_active)
+  SELECT seq, CONCAT('a', seq), '2020-01-01 00:00:00' + INTERVAL seq HOUR, CONCAT('Статья ', seq),
+         'текст', REPEAT('превью ', 20), 1 FROM seq_2_to_600;
+INSERT INTO article (id, url, publish_time, title, text, preview_text, is_active)
+  VALUES (1, 'live', '2024-01-01 00:00:00', 'Версия 0', 'текст', 'превью', 1);
+INSERT INTO article_tag (article_id, tag_id) SELECT seq, 1 FROM seq_1_to_600;
+)sql");
+  testsupport::ServerOptions o;
+  o.settings = testsupport::DatabaseSettings(db);
+  o.settings["ADMIN_USER"] = "admin";
+  o.settings["ADMIN_PASSWORD"] = "secret";
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+
+  // Pages that show the article's title: the main page, the tag, the article, the feed,
+  // and another article's sidebar.
+  const std::vector<std::string> pages = {"/", "/tag/live", "/article/live", "/rss.xml",
+                                          "/article/a2"};
+  std::atomic<int> saved{0};  // the newest version whose save has returned
+  std::atomic<bool> stop{false};
+  std::atomic<int> stale{0}, failed{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 16; ++t) {
+    readers.emplace_back([&, t] {
+      // Mostly other articles, whose sidebar shows the edited one's title: 600 pages keep
+      // builds under way whenever a change comes.
+      for (size_t i = t; !stop; ++i) {
+        const std::string path =
+            i % 3 ? "/article/a" + std::to_string(2 + (i * 7919) % 599) : pages[i % pages.size()];
+        int before = saved.load();
+        auto r = Get(server.port(), path);
+        ++reads;
+        if (r.status != 200) {
+          ++failed;
+          continue;
+        }
+        if (VersionShown(r.body) < before) {
+          ++stale;
+          ADD_FAILURE() << path << " shows version " << VersionShown(r.body) << " after " << before
+                        << " was saved";
+        }
+      }
+    });
+  }
+  for (int v = 1; v <= 12; ++v) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto r =
+        testsupport::PostForm(server.port(), "/admin/article/edit/1",
+                              "title=" + testsupport::UrlEncode("Версия " + std::to_string(v)) +
+                                  "&image=%2Fimg%2Fn.png&url=live&text=body&preview_text=x&meta_"
+                                  "keywords=&meta_description="
+                                  "&is_active=on"
+                                  "&publish_time=2024-01-01&tag=1",
+                              {testsupport::BasicAuth("admin", "secret")});
+    ASSERT_EQ(r.status, 302) << r.body;
+    saved = v;
+    for (const auto& path : pages)
+      EXPECT_EQ(VersionShown(Get(server.port(), path).body), v) << path << " after save " << v;
+  }
+  stop = true;
+  for (auto& th : readers) th.join();
+  EXPECT_EQ(stale.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GT(reads.load(), 100);
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ platform::http::Handler SearchHandler(const interfaces::IApp& app) {
     if (!page) return platform::http::NotFound();
     const std::string key = PageKey(q, *page);
     auto& cache = app.GetCacheService();
+    cache.ExpireDue();
     if (auto stored = cache.GetPage(key)) return SendPage(c, cache, *stored);
     // Only a search reads the database and counts; the form alone is rendered without it.
     const bool searching = !q.parts.empty();
@@ -146,13 +147,20 @@ platform::http::Handler SearchHandler(const interfaces::IApp& app) {
     }
     if (!c.MayBlock()) return c.Offload();
     if (searching) limit->Count(client);
-    PageBuild build(c, cache, key);
-    if (searching) {
-      PLATFORM_TRY(BuildResults(app, c, build, q, *page));
-    } else {
-      build.Render(FormData(app.GetEnvService(), q), "search");
-    }
-    return build.Finish();
+    // As ServeCachedPage builds: one build per key at a time, stored only in its generation.
+    auto made = cache.BuildOnce(key, kBuildWait,
+                                [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
+                                  PageBuild build(c, cache, key, generation);
+                                  if (searching) {
+                                    PLATFORM_TRY(NoteSchedule(app, c.Context(), generation));
+                                    PLATFORM_TRY(BuildResults(app, c, build, q, *page));
+                                  } else {
+                                    build.Render(FormData(app.GetEnvService(), q), "search");
+                                  }
+                                  return build.Finish();
+                                });
+    if (!made.ok()) return made.error();
+    return SendPage(c, cache, **made);
   };
 }
 

@@ -6,6 +6,7 @@
 #include "internal/services/handler/cached_page.h"
 #include "internal/services/handler/links.h"
 #include "internal/services/handler/page_meta.h"
+#include "internal/services/handler/pager.h"
 #include "platform/http/middleware.h"
 #include "platform/sql/errors.h"
 
@@ -16,8 +17,12 @@ using platform::value::Value;
 platform::http::Handler TagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     std::string_view url = c.Params("tag");
+    auto n = RequestedPage(c);
+    if (!n) return platform::http::NotFound();
+    const int64_t number = *n;
     return ServeCachedPage(
-        app, c, "tag" + std::string(url), [&](PageBuild& page) -> platform::Status {
+        app, c, PageAddress("tag" + std::string(url), number),
+        [&](PageBuild& page) -> platform::Status {
           auto tag = ByURLSegment(url, [&](std::string_view segment) {
             return app.GetTagRepository().GetByURL(c.Context(), segment);
           });
@@ -28,13 +33,19 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
             return tag.error();
           }
           // Every spelling the database takes for this tag's URL shares one stored page.
-          if (page.StoredAs("tag" + tag->URL)) return platform::Ok();
-          auto previews = app.GetArticleRepository().GetPreviewByTagID(c.Context(), tag->ID);
+          if (page.StoredAs(PageAddress("tag" + tag->URL, number))) return platform::Ok();
+          PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
+          const auto& env = app.GetEnvService();
+          const int64_t per_page = env.GetArticlesPerPage();
+          auto previews = app.GetArticleRepository().GetPublishedByTagID(
+              c.Context(), tag->ID, PageSlice(number, per_page));
           if (!previews.ok()) return previews.error();
+          const bool has_next = static_cast<int64_t>(previews->size()) > per_page;
+          if (has_next) previews->pop_back();
+          if (previews->empty() && number > 1) return platform::http::NotFound();
           auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
           if (!articles.ok()) return articles.error();
 
-          const auto& env = app.GetEnvService();
           const std::string description = "статьи с тегом " + tag->Tag;
           interfaces::TemplateData data;
           data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
@@ -46,9 +57,12 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
           AppendUrlPart(feed, tag->URL, true);
           data.emplace("tagFeedURL", Value(feed + "/rss.xml"));
           data.emplace("articles", Value::Records(std::move(articles).value()));
-          AddPageMeta(data, {.title = TitleWithSite(tag->Tag, env.GetSiteTitle()),
-                             .description = description,
-                             .canonical = TagLink(env.GetSiteURL(), tag->URL)});
+          AddPager(data, env.GetSiteURL(), TagLink("", tag->URL),
+                   {.page = number, .has_next = has_next});
+          AddPageMeta(data,
+                      {.title = PageTitle(TitleWithSite(tag->Tag, env.GetSiteTitle()), number),
+                       .description = description,
+                       .canonical = PageAddress(TagLink(env.GetSiteURL(), tag->URL), number)});
           page.Render(std::move(data), "tag");
           return platform::Ok();
         });

@@ -2,6 +2,7 @@
 
 #include "internal/services/config/config.h"
 #include "internal/services/handler/admin/article.h"
+#include "internal/services/handler/admin/article_list.h"
 #include "internal/services/handler/admin/image.h"
 #include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
@@ -40,6 +41,8 @@ void ApplyRoutes(const interfaces::IApp& app) {
   server.Get("/search", handler::SearchHandler(app), Dispatch::kInline);
   server.Get("/opensearch.xml", handler::OpenSearchHandler(app), Dispatch::kInline);
   server.Get("/healthz", handler::HealthHandler(app), Dispatch::kInline);
+  // The files of a sitemap index; other paths and methods go on down the chain.
+  server.Use("/sitemap-", handler::SitemapPartHandler(app));
 
   const auto& env = app.GetEnvService();
   if (env.GetAdminUser().empty() || env.GetAdminPassword().empty()) return;
@@ -52,7 +55,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   // The administration's forms: an article's text with its fields, at most.
   const platform::http::BodyLimit form{4 * 1024 * 1024};
   admin.Get("/metrics", MetricsHandler(app.GetCacheService()));
-  admin.Get("/", handler::admin::ArticleHandler(app));
+  admin.Get("/", handler::admin::ArticleListHandler(app));
   admin.All("/article/add", handler::admin::AddArticleHandler(app), form);
   admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app), form);
   admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app), form);

@@ -59,7 +59,9 @@ bool Emptied(interfaces::ICache& cache, std::chrono::milliseconds within = 5000m
   return !cache.Get("probe");
 }
 
-void Fill(interfaces::ICache& cache) { cache.Set("probe", platform::value::Value(), 1); }
+void Fill(interfaces::ICache& cache) {
+  cache.Set("probe", platform::value::Value(), 1, cache.Generation());
+}
 
 TEST(SiteState, AMovedCounterEmptiesTheCacheAndAStillOneDoesNot) {
   auto repo = std::make_shared<FakeRepository>();

@@ -6,6 +6,7 @@
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/models/article_form.h"
+#include "internal/services/handler/admin/article_list.h"
 #include "internal/services/handler/admin/article_submission.h"
 #include "internal/services/handler/admin/changes.h"
 #include "internal/services/handler/admin/errors_value.h"
@@ -58,20 +59,6 @@ Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
 
 }  // namespace
 
-platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
-  return [&app](platform::http::Ctx& c) -> Status {
-    auto articles = app.GetArticleRepository().GetAll(c.Context());
-    if (!articles.ok()) return articles.error();
-    auto views = mapper::ConvertArticleModelsToDTO(*articles);
-    if (!views.ok()) return views.error();
-    interfaces::TemplateData data;
-    data.emplace("articles", Value::Records(std::move(views).value()));
-    data.emplace("section", Value::TextRef("article"));
-    TakeNotice(c, data);
-    return c.Render("admin/article", data, "admin/_layout");
-  };
-}
-
 platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     auto forms = NewFormValidator();
@@ -95,7 +82,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
           return StoreNewArticle(tx, c.Context(), model, tagIDs);
         }));
         SetNotice(c, Notice::kArticleAdded);
-        return c.Redirect("/admin");
+        return c.Redirect(ReturnAddress(c));
       }
     }
     return RenderForm(c, Value::RecordRef(form), validateErrors, std::move(tag_views),
@@ -147,7 +134,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
         }));
         if (c.FormValue("action", "save") == "save") {
           SetNotice(c, Notice::kArticleSaved);
-          return c.Redirect("/admin");
+          return c.Redirect(ReturnAddress(c));
         }
         saved = true;
       }
@@ -167,7 +154,7 @@ platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
         return DeleteStoredArticle(tx, c.Context(), article->ID);
       }));
       SetNotice(c, Notice::kArticleDeleted);
-      return c.Redirect("/admin");
+      return c.Redirect(ReturnAddress(c));
     }
     interfaces::TemplateData data;
     data.emplace("article", Value(article->Title));

@@ -1,4 +1,5 @@
-// The article pages of the administration area.
+// The article pages of the administration area (the list is in article_list.h). Each
+// change returns to the list the request's "list" parameter names.
 #pragma once
 
 #include <string_view>
@@ -10,8 +11,6 @@ namespace services::handler::admin {
 
 inline constexpr std::string_view kArticleURLTaken = "Статья с данным URL уже существует";
 
-// GET /admin: every stored article.
-platform::http::Handler ArticleHandler(const interfaces::IApp& app);
 // /admin/article/add: POST stores, any other method shows the empty form.
 platform::http::Handler AddArticleHandler(const interfaces::IApp& app);
 // /admin/article/edit/:id: GET shows the stored article, POST stores.

@@ -1,0 +1,153 @@
+// Every read the public pages make, explained by the database over a blog large enough
+// for the optimiser to mean it: none may scan the article table (or a whole index of it).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/repositories/article.h"
+#include "internal/repositories/tag.h"
+#include "platform/sql/pool.h"
+#include "test/support/testdb.h"
+
+namespace repositories {
+namespace {
+
+using platform::NullableText;
+using platform::sql::Arg;
+
+// Passes statements on and keeps each with its arguments, copied.
+class Recorder final : public platform::sql::Executor {
+ public:
+  explicit Recorder(std::shared_ptr<platform::sql::Executor> inner) : inner_(std::move(inner)) {}
+  platform::Result<platform::sql::Rows> Query(const platform::Context& ctx, std::string_view stmt,
+                                              std::span<const Arg> args) override {
+    Keep(stmt, args);
+    return inner_->Query(ctx, stmt, args);
+  }
+  platform::Result<platform::sql::ExecResult> Exec(const platform::Context& ctx,
+                                                   std::string_view stmt,
+                                                   std::span<const Arg> args) override {
+    Keep(stmt, args);
+    return inner_->Exec(ctx, stmt, args);
+  }
+  struct Statement {
+    std::string text;
+    std::vector<Arg> args;
+  };
+  std::vector<Statement> seen;
+
+ private:
+  void Keep(std::string_view stmt, std::span<const Arg> args) {
+    Statement s{std::string(stmt), {}};
+    for (const Arg& a : args)
+      s.args.push_back(a.kind() == Arg::Kind::kText ? Arg(std::string(a.text())) : a);
+    seen.push_back(std::move(s));
+  }
+  std::shared_ptr<platform::sql::Executor> inner_;
+};
+
+// 3,000 articles an hour apart, a tag on every fourth and one on a single article, a
+// draft and a scheduled article.
+constexpr const char* kBlog = R"sql(
+INSERT INTO tag (id, tag, url) VALUES (1, 'Частый', 'often'), (2, 'Редкий', 'rare'), (3, 'Пустой', 'none');
+INSERT INTO article (id, url, publish_time, title, text, preview_text, is_active)
+  SELECT seq, CONCAT('a', seq), '2020-01-01 00:00:00' + INTERVAL seq HOUR, CONCAT('Статья ', seq),
+         REPEAT('текст ', 200), 'превью', seq % 100 <> 0
+  FROM seq_1_to_3000;
+UPDATE article SET publish_time = '2999-01-01 00:00:00' WHERE id = 2999;
+INSERT INTO article_tag (article_id, tag_id) SELECT seq, 1 FROM seq_1_to_3000 WHERE seq % 4 = 0;
+INSERT INTO article_tag (article_id, tag_id) VALUES (10, 2), (10, 1);
+ANALYZE TABLE article, article_tag, tag;
+)sql";
+
+struct Plan {
+  std::string table, type, key, extra;
+};
+
+std::vector<Plan> Explain(platform::sql::Executor& db, const Recorder::Statement& s) {
+  auto rows =
+      db.Query(platform::Context::Background(), "EXPLAIN " + s.text, std::span<const Arg>(s.args));
+  EXPECT_TRUE(rows.ok()) << s.text << ": " << rows.error().text();
+  std::vector<Plan> plans;
+  if (!rows.ok()) return plans;
+  while (rows->Next()) {
+    NullableText c[10];
+    auto scanned =
+        rows->Scan({&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]});
+    EXPECT_TRUE(scanned.ok()) << scanned.error().text();
+    plans.push_back({c[2].text, c[3].text, c[5].text, c[9].text});
+  }
+  return plans;
+}
+
+TEST(Explain, NoPublicReadScansTheArticles) {
+  auto db = testsupport::TestDatabase::Create("repositories_explain");
+  db.Exec(kBlog);
+  auto pool =
+      platform::sql::Pool::Open({db.user(), db.password(), db.host(), db.port(), db.database()});
+  ASSERT_TRUE(pool.ok()) << pool.error().text();
+  auto recorder = std::make_shared<Recorder>(*pool);
+  auto articles = NewArticleRepository(recorder);
+  auto tags = NewTagRepository(recorder);
+  const auto& ctx = platform::Context::Background();
+
+  struct Read {
+    const char* name;
+    std::function<bool()> run;
+  };
+  const std::vector<Read> reads = {
+      {"main page",
+       [&] {
+         return articles->GetPublished(ctx, {0, 21}).ok();
+       }},
+      {"main page 50",
+       [&] {
+         return articles->GetPublished(ctx, {980, 21}).ok();
+       }},
+      {"sidebar and feed",
+       [&] {
+         return articles->GetPublished(ctx, {0, 3}).ok();
+       }},
+      {"big tag",
+       [&] {
+         return articles->GetPublishedByTagID(ctx, 1, {0, 21}).ok();
+       }},
+      {"big tag, page 20",
+       [&] {
+         return articles->GetPublishedByTagID(ctx, 1, {380, 21}).ok();
+       }},
+      {"small tag",
+       [&] {
+         return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok();
+       }},
+      {"sitemap count", [&] { return articles->CountPublished(ctx).ok(); }},
+      {"sitemap",
+       [&] {
+         return articles->GetPublishedAddresses(ctx, {0, 50000}).ok();
+       }},
+      {"article page", [&] { return articles->GetPublishedWithTags(ctx, "a10").ok(); }},
+      {"schedule", [&] { return articles->NextScheduled(ctx).ok(); }},
+      {"sidebar tags", [&] { return tags->GetAllUsed(ctx).ok(); }},
+      {"tag page's tag", [&] { return tags->GetByURL(ctx, "often").ok(); }},
+      {"feed tags",
+       [&] {
+         std::vector<int64_t> ids{3000, 2998, 2997};
+         return tags->GetByArticleIDs(ctx, ids).ok();
+       }},
+  };
+  for (const Read& r : reads) {
+    recorder->seen.clear();
+    ASSERT_TRUE(r.run()) << r.name;
+    ASSERT_EQ(recorder->seen.size(), 1u) << r.name << ": one statement";
+    for (const Plan& p : Explain(**pool, recorder->seen.front())) {
+      if (p.table != "a" && p.table != "article") continue;
+      EXPECT_NE(p.type, "ALL") << r.name << ": " << recorder->seen.front().text;
+      EXPECT_NE(p.type, "index") << r.name << ": " << recorder->seen.front().text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace repositories
