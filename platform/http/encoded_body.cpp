@@ -83,11 +83,17 @@ std::string StrongETag(std::string_view bytes) {
   return tag;
 }
 
+void EncodedBody::Encoded::Seal() {
+  sealed = SealedBytes::Make(bytes);
+  if (sealed) std::string().swap(bytes);
+}
+
 EncodedBody::EncodedBody(std::string bytes, std::string content_type, bool compressible)
     : content_type_(std::move(content_type)),
       compressible_(compressible && bytes.size() >= kMinCompressSize) {
   identity_.etag = StrongETag(bytes);
   identity_.bytes = std::move(bytes);
+  identity_.Seal();
 }
 
 std::shared_ptr<const EncodedBody> EncodedBody::Make(std::string bytes, std::string content_type,
@@ -105,11 +111,13 @@ const EncodedBody::Encoded& EncodedBody::Form(Coding coding) const {
   if (coding == Coding::kIdentity || !compressible_) return identity_;
   int i = static_cast<int>(coding);
   std::call_once(once_[i], [&] {
-    forms_[i].bytes = coding == Coding::kBrotli ? compress::Brotli(identity_.bytes)
-                                                : compress::Gzip(identity_.bytes);
-    pays_[i] = !forms_[i].bytes.empty() && forms_[i].bytes.size() < identity_.bytes.size();
+    std::string_view identity = identity_.view();
+    forms_[i].bytes =
+        coding == Coding::kBrotli ? compress::Brotli(identity) : compress::Gzip(identity);
+    pays_[i] = !forms_[i].bytes.empty() && forms_[i].bytes.size() < identity.size();
     if (pays_[i]) {
       forms_[i].etag = StrongETag(forms_[i].bytes);
+      forms_[i].Seal();
     } else {
       forms_[i] = {};
     }
@@ -131,7 +139,7 @@ Status EncodedBody::Send(Ctx& c) const {
     c.BodyBuffer().clear();
     return Ok();
   }
-  c.SetSharedBody(shared_from_this(), form.bytes);
+  c.SetSharedBody(shared_from_this(), form.view(), form.sealed ? form.sealed->fd() : -1);
   return Ok();
 }
 

@@ -6,7 +6,9 @@
 // own bytes; a form is made the first time a request asks for it and kept for the
 // body's life, and a form that is not smaller than the bytes is never sent. An
 // EncodedBody is immutable once shared, apart from making those forms, which happens
-// once per form whatever the number of threads asking.
+// once per form whatever the number of threads asking. A form long enough is kept in
+// a sealed memory file (sealed_bytes.h), from which the server sends it without
+// copying.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "platform/http/ctx.h"
+#include "platform/http/sealed_bytes.h"
 
 namespace platform::http {
 
@@ -47,13 +50,13 @@ class EncodedBody : public std::enable_shared_from_this<EncodedBody> {
   static std::shared_ptr<const EncodedBody> Make(std::string bytes, std::string content_type,
                                                  bool compressible);
 
-  const std::string& bytes() const { return identity_.bytes; }
+  std::string_view bytes() const { return identity_.view(); }
   const std::string& etag() const { return identity_.etag; }
   const std::string& content_type() const { return content_type_; }
   bool compressible() const { return compressible_; }
   // The bytes and tag sent for a coding (the body's own when that form does not
   // pay); makes the form when it is not made yet.
-  const std::string& BytesFor(Coding coding) const { return Form(coding).bytes; }
+  std::string_view BytesFor(Coding coding) const { return Form(coding).view(); }
   const std::string& ETagFor(Coding coding) const { return Form(coding).etag; }
   // Whether a request for that coding can be answered without compressing.
   bool Ready(Coding coding) const;
@@ -68,8 +71,12 @@ class EncodedBody : public std::enable_shared_from_this<EncodedBody> {
 
  private:
   struct Encoded {
-    std::string bytes;
+    std::string bytes;  // empty once sealed
+    std::unique_ptr<const SealedBytes> sealed;
     std::string etag;
+    std::string_view view() const { return sealed ? sealed->view() : std::string_view(bytes); }
+    // Moves the bytes into a sealed file when they are long enough.
+    void Seal();
   };
   EncodedBody(std::string bytes, std::string content_type, bool compressible);
   const Encoded& Form(Coding coding) const;
