@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/compress/compress.h"
+#include "platform/http/http_date.h"
+#include "platform/http/middleware.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -69,6 +71,31 @@ bool NoneMatchHits(std::string_view header, std::string_view etag) {
   });
 }
 
+bool NotModified(std::string_view if_none_match, std::string_view if_modified_since,
+                 std::string_view etag, std::time_t modified) {
+  if (!if_none_match.empty()) return NoneMatchHits(if_none_match, etag);
+  if (if_modified_since.empty()) return false;
+  auto since = ParseHttpDate(if_modified_since);
+  return since && modified <= *since;
+}
+
+void CompressOwnBody(Ctx& c) {
+  const int code = c.StatusCode();
+  if (c.SharedBodyOwner() || code < 200 || code == 204 || code == 304) return;
+  const std::string& body = c.ResponseBody();
+  if (body.size() < kMinCompressSize || !IsCompressibleType(c.ResponseHeader("Content-Type")) ||
+      !c.ResponseHeader("Content-Encoding").empty()) {
+    return;
+  }
+  AddVary(c, "Accept-Encoding");
+  Coding coding = PreferredCoding(c.Get("Accept-Encoding"));
+  if (coding == Coding::kIdentity) return;
+  std::string packed = coding == Coding::kBrotli ? compress::Brotli(body) : compress::Gzip(body);
+  if (packed.empty() || packed.size() >= body.size()) return;
+  c.SetBody(std::move(packed));
+  c.Set("Content-Encoding", kCodingNames[static_cast<int>(coding)]);
+}
+
 std::string StrongETag(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -88,18 +115,21 @@ void EncodedBody::Encoded::Seal() {
   if (sealed) std::string().swap(bytes);
 }
 
-EncodedBody::EncodedBody(std::string bytes, std::string content_type, bool compressible)
+EncodedBody::EncodedBody(std::string bytes, std::string content_type, bool compressible,
+                         std::time_t modified)
     : content_type_(std::move(content_type)),
-      compressible_(compressible && bytes.size() >= kMinCompressSize) {
+      compressible_(compressible && bytes.size() >= kMinCompressSize),
+      modified_(modified < 0 ? std::time(nullptr) : modified),
+      last_modified_(FormatHttpDate(modified_)) {
   identity_.etag = StrongETag(bytes);
   identity_.bytes = std::move(bytes);
   identity_.Seal();
 }
 
 std::shared_ptr<const EncodedBody> EncodedBody::Make(std::string bytes, std::string content_type,
-                                                     bool compressible) {
+                                                     bool compressible, std::time_t modified) {
   return std::shared_ptr<const EncodedBody>(
-      new EncodedBody(std::move(bytes), std::move(content_type), compressible));
+      new EncodedBody(std::move(bytes), std::move(content_type), compressible, modified));
 }
 
 bool EncodedBody::Ready(Coding coding) const {
@@ -131,10 +161,11 @@ Status EncodedBody::Send(Ctx& c) const {
   if (!Ready(coding) && !c.MayBlock()) return c.Offload();
   const Encoded& form = Form(coding);
   c.SetContentType(content_type_);
+  c.Set("Last-Modified", last_modified_);
   c.Set("ETag", form.etag);
   if (compressible_) c.Append("Vary", "Accept-Encoding");
   if (&form != &identity_) c.Set("Content-Encoding", kCodingNames[static_cast<int>(coding)]);
-  if (NoneMatchHits(c.Get("If-None-Match"), form.etag)) {
+  if (NotModified(c.Get("If-None-Match"), c.Get("If-Modified-Since"), form.etag, modified_)) {
     c.SetStatus(304);
     c.BodyBuffer().clear();
     return Ok();

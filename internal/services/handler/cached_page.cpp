@@ -1,5 +1,7 @@
 #include "internal/services/handler/cached_page.h"
 
+#include <string>
+
 #include "platform/templates/clock.h"
 
 namespace services::handler {
@@ -67,6 +69,12 @@ platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
   auto newer = page.WithRender(std::move(fresh).value());
   cache.ReplacePage(page.key(), &page, newer);
   return newer->render().body->Send(c);
+}
+
+void SetPageCaching(platform::http::Ctx& c, uint32_t s_maxage) {
+  static constexpr std::string_view kRevalidate = "public, max-age=0, must-revalidate";
+  if (s_maxage == 0) return c.Set("Cache-Control", kRevalidate);
+  c.Set("Cache-Control", std::string(kRevalidate) + ", s-maxage=" + std::to_string(s_maxage));
 }
 
 }  // namespace services::handler

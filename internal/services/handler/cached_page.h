@@ -1,7 +1,11 @@
 // The rule every cached public page follows, named once: a page found in the page
 // cache is sent as it was stored, without reading the database; on a miss the
 // request moves off the I/O thread, the page's builder reads its data, and the
-// page is rendered once, stored and sent.
+// page is rendered once, stored and sent. Whoever keeps a copy (a browser, a CDN)
+// must ask again before using it ("Cache-Control: public, max-age=0,
+// must-revalidate", and "s-maxage" of PAGE_CACHE_SECONDS for a shared cache when
+// that is above 0), with its ETag or with the "Last-Modified" of the time the
+// stored page was rendered; a copy still current gets 304.
 //
 // A builder is a callable taking a PageBuild&. It returns an error (the not-found
 // HttpError included) and stores nothing, or it hands over the page's data with
@@ -19,6 +23,7 @@
 //   });
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,16 +73,25 @@ platform::Result<std::shared_ptr<const interfaces::PageRender>> RenderOnce(
 platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
                           const interfaces::CachedPage& page);
 
+// Marks a page's answer as one every cache must revalidate, and a shared cache may
+// keep for s_maxage seconds when that is above 0.
+void SetPageCaching(platform::http::Ctx& c, uint32_t s_maxage);
+
 template <class Builder>
 platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ctx& c,
                                  std::string_view key, Builder&& build) {
   auto& cache = app.GetCacheService();
-  if (auto page = cache.GetPage(key)) return SendPage(c, cache, *page);
-  // Building the page reads the database: not on an I/O thread.
-  if (!c.MayBlock()) return c.Offload();
-  PageBuild page(c, cache, key);
-  PLATFORM_TRY(build(page));
-  return page.Finish();
+  if (auto stored = cache.GetPage(key)) {
+    PLATFORM_TRY(SendPage(c, cache, *stored));
+  } else {
+    // Building the page reads the database: not on an I/O thread.
+    if (!c.MayBlock()) return c.Offload();
+    PageBuild page(c, cache, key);
+    PLATFORM_TRY(build(page));
+    PLATFORM_TRY(page.Finish());
+  }
+  SetPageCaching(c, app.GetEnvService().GetPageCacheSeconds());
+  return platform::Ok();
 }
 
 }  // namespace services::handler

@@ -10,7 +10,8 @@ namespace services::router {
 // ("Cache-Control: no-store", "X-Frame-Options: DENY",
 // "Content-Security-Policy: frame-ancestors 'none'"), then checks the login of
 // ADMIN_USER with ADMIN_PASSWORD, holding off a client address after
-// ADMIN_MAX_FAILED_LOGINS refusals within a minute.
+// ADMIN_MAX_FAILED_LOGINS refusals within a minute. What the area answers is
+// compressed when the request allows it.
 platform::http::Handler AdminGuard(const interfaces::IEnv& env);
 
 }  // namespace services::router
