@@ -7,7 +7,7 @@
 # as a static file, chosen by an exact Accept-Encoding and sent with the header added.
 #   bench/pages/run.sh BUILD_DIR   (a release build holding bin/korvanta)
 #   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64), ROUNDS (3),
-#   PAGES (the three pages, or some of them, for the load runs)
+#   PAGES (the three pages, or some of them, for the load runs), ENCODINGS (identity gzip br)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
@@ -67,7 +67,7 @@ server_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$app_port/" && break; sleep 0.1; done
 
 pages=("/" "/article/bench-article-20" "/tag/algoritmy")
-encodings=(identity gzip br)
+read -r -a encodings <<<"${ENCODINGS:-identity gzip br}"
 # The file under which nginx serves page $1.
 static_path() { if [[ "$1" == / ]]; then echo /index.html; else echo "$1"; fi; }
 mkdir -p "$work/static/article" "$work/static/tag"
