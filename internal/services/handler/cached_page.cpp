@@ -42,13 +42,18 @@ platform::Result<std::shared_ptr<const PageRender>> RenderOnce(const platform::h
                                                                const platform::value::Value& data,
                                                                std::string_view template_name,
                                                                std::string_view layout,
-                                                               std::string_view content_type) {
+                                                               std::string_view content_type,
+                                                               const PageRender* earlier) {
   std::string out;
   platform::templates::ClockWatch watch;
   PLATFORM_TRY(c.RenderTo(out, template_name, data.map(), layout));
   auto render = std::make_shared<PageRender>();
-  render->body = EncodedBody::Make(std::move(out), std::string(content_type),
-                                   platform::http::IsCompressibleType(content_type));
+  if (earlier && earlier->body->bytes() == out) {
+    render->body = earlier->body;
+  } else {
+    render->body = EncodedBody::Make(std::move(out), std::string(content_type),
+                                     platform::http::IsCompressibleType(content_type));
+  }
   render->clock = watch.clock();
   render->second = watch.second();
   return std::shared_ptr<const PageRender>(std::move(render));
@@ -59,10 +64,10 @@ platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
   const PageRender& render = page.render();
   if (!render.clock || render.clock->Now() == render.second.load(std::memory_order_relaxed))
     return render.body->Send(c);
-  auto fresh =
-      RenderOnce(c, page.data(), page.template_name(), page.layout(), render.body->content_type());
+  auto fresh = RenderOnce(c, page.data(), page.template_name(), page.layout(),
+                          render.body->content_type(), &render);
   if (!fresh.ok()) return fresh.error();
-  if ((*fresh)->clock && (*fresh)->body->bytes() == render.body->bytes()) {
+  if ((*fresh)->clock && (*fresh)->body == render.body) {
     render.second.store((*fresh)->second, std::memory_order_relaxed);
     return render.body->Send(c);
   }

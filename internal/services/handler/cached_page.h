@@ -62,10 +62,13 @@ class PageBuild {
   std::string template_, layout_, content_type_;
 };
 
-// Renders a page's data once: its bytes, and whether and when it read the time.
+// Renders a page's data once: its bytes, and whether and when it read the time. A
+// render whose bytes are those of earlier (when given) shares earlier's body, with
+// its forms, validators and file, instead of making them again.
 platform::Result<std::shared_ptr<const interfaces::PageRender>> RenderOnce(
     const platform::http::Ctx& c, const platform::value::Value& data,
-    std::string_view template_name, std::string_view layout, std::string_view content_type);
+    std::string_view template_name, std::string_view layout, std::string_view content_type,
+    const interfaces::PageRender* earlier = nullptr);
 
 // Answers c with a stored page (see EncodedBody::Send), rendering it again first
 // when the second it printed has passed; a render that comes out the same keeps
