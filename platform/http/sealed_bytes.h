@@ -19,9 +19,10 @@
 
 namespace platform::http {
 
-// Bytes shorter than this are copied into the socket: for them the extra system
-// call costs more than the copy.
-inline constexpr size_t kMinSealedSize = 4096;
+// Bytes shorter than this are copied into the socket: below it the extra system
+// call costs more than the copy saves (measured on loopback: a 10 KB page costs less
+// CPU copied, an 18 KB one less sent from its file).
+inline constexpr size_t kMinSealedSize = 16384;
 
 class SealedBytes {
  public:
