@@ -4,7 +4,8 @@
 # server's memory after the runs. nginx is configured as it is for static files at its best
 # (sendfile with tcp_nopush, the open-file cache, gzip_static serving the server's own gzip
 # bytes). nginx-light has no Brotli module, so its br peer is the server's own Brotli bytes
-# as a static file, chosen by an exact Accept-Encoding and sent with the header added.
+# as a static file, chosen by an exact Accept-Encoding and sent with the header added. Each
+# run also gives the CPU time each server spent per answer.
 #   bench/pages/run.sh BUILD_DIR   (a release build holding bin/korvanta)
 #   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64), ROUNDS (3),
 #   PAGES (the three pages, or some of them, for the load runs), ENCODINGS (identity gzip br)
@@ -153,34 +154,59 @@ run_wrk() {  # URL ENCODING; prints "requests/s p99_ms"; fails when any answer w
        END {printf "%.0f %.3f\n", rps, p99}' <<<"$out"
 }
 
+# The CPU time the processes PIDS... have used, in microseconds, their threads included.
+cpu_us() {
+  local ticks=0 p
+  for p in "$@"; do ticks=$((ticks + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
+  echo $((ticks * 1000000 / $(getconf CLK_TCK)))
+}
+
+# run_wrk against the server of PIDS (one word): prints "requests/s p99_ms cpu_us_per_request".
+# The CPU a server spends per answer varies less than its rate when other work shares
+# the machine.
+run_measured() {  # PIDS URL ENCODING
+  local before after rps p99
+  before=$(cpu_us $1)
+  read -r rps p99 < <(run_wrk "$2" "$3")
+  after=$(cpu_us $1)
+  awk -v r="$rps" -v p="$p99" -v c="$((after - before))" -v d="${duration%s}" \
+    'BEGIN {printf "%s %s %.1f\n", r, p, c / (r * d)}'
+}
+
 # Round by round, each page and encoding on one server then the other; the table gives the
 # median over the rounds of each figure and of the ratio of requests per second.
 median() { sort -g | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-declare -A k_rps k_p99 n_rps n_p99 ratio
+declare -A k_rps k_p99 k_cpu n_rps n_p99 n_cpu ratio
 read -r -a load_pages <<<"${PAGES:-${pages[*]}}"
+nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for r in $(seq 1 "$rounds"); do
   for p in "${load_pages[@]}"; do
     np=$(static_path "$p")
     for enc in "${encodings[@]}"; do
       key="$p $enc"
-      read -r kr kp < <(run_wrk "http://127.0.0.1:$app_port$p" "$enc")
-      read -r nr npp < <(run_wrk "http://127.0.0.1:$nginx_port$np" "$enc")
+      read -r kr kp kc < <(run_measured "$server_pid" "http://127.0.0.1:$app_port$p" "$enc")
+      read -r nr npp nc < <(run_measured "$nginx_workers" "http://127.0.0.1:$nginx_port$np" "$enc")
       k_rps[$key]+="$kr "; k_p99[$key]+="$kp "; n_rps[$key]+="$nr "; n_p99[$key]+="$npp "
-      printf 'round %d %-28s %-8s %9s %7s ms %9s %7s ms\n' "$r" "$p" "$enc" "$kr" "$kp" "$nr" "$npp"
+      k_cpu[$key]+="$kc "; n_cpu[$key]+="$nc "
+      printf 'round %d %-28s %-8s %9s %7s ms %6s us %9s %7s ms %6s us\n' "$r" "$p" "$enc" \
+        "$kr" "$kp" "$kc" "$nr" "$npp" "$nc"
       ratio[$key]+="$(awk -v a="$kr" -v b="$nr" 'BEGIN {printf "%.3f", a / b}') "
     done
   done
 done
 echo "medians over the rounds:"
-printf '%-28s %-8s %12s %9s %12s %9s %7s\n' page encoding korvanta_rps p99_ms nginx_rps p99_ms ratio
+printf '%-28s %-8s %12s %9s %7s %12s %9s %7s %7s\n' page encoding korvanta_rps p99_ms cpu_us \
+  nginx_rps p99_ms cpu_us ratio
 for p in "${load_pages[@]}"; do
   for enc in "${encodings[@]}"; do
     key="$p $enc"
     m() { tr ' ' '\n' <<<"$1" | grep . | median; }
-    printf '%-28s %-8s %12.0f %9.3f %12.0f %9.3f %7.2f\n' "$p" "$enc" "$(m "${k_rps[$key]}")" \
-      "$(m "${k_p99[$key]}")" "$(m "${n_rps[$key]}")" "$(m "${n_p99[$key]}")" "$(m "${ratio[$key]}")"
+    printf '%-28s %-8s %12.0f %9.3f %7.1f %12.0f %9.3f %7.1f %7.2f\n' "$p" "$enc" \
+      "$(m "${k_rps[$key]}")" "$(m "${k_p99[$key]}")" "$(m "${k_cpu[$key]}")" \
+      "$(m "${n_rps[$key]}")" "$(m "${n_p99[$key]}")" "$(m "${n_cpu[$key]}")" "$(m "${ratio[$key]}")"
   done
 done
+echo "(cpu_us: the server's CPU time per answer, the kernel's work for its sockets included)"
 echo "($rounds rounds of $duration per server, page and encoding; both servers on CPUs $server_cpus, wrk on $wrk_cpus, $conns connections)"
 
 # Cold article pages: a second server over a database of 2,000 articles, so that each
