@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Cached public pages against nginx serving the same bytes, as they are and gzip-compressed
-# (nginx with sendfile, and gzip_static serving the server's own gzip bytes), the two taking
-# turns over several rounds; a cold article page; the server's memory after the runs.
+# Cached public pages against nginx serving the same bytes, as they are, gzip- and
+# Brotli-compressed, the two taking turns over several rounds; a cold article page; the
+# server's memory after the runs. nginx is configured as it is for static files at its best
+# (sendfile with tcp_nopush, the open-file cache, gzip_static serving the server's own gzip
+# bytes). nginx-light has no Brotli module, so its br peer is the server's own Brotli bytes
+# as a static file, chosen by an exact Accept-Encoding and sent with the header added. Each
+# run also gives the CPU time each server spent per answer.
 #   bench/pages/run.sh BUILD_DIR   (a release build holding bin/korvanta)
 #   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64), ROUNDS (3),
-#   PAGES (the three pages, or some of them, for the load runs)
+#   PAGES (the three pages, or some of them, for the load runs), ENCODINGS (identity gzip br)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?build dir}" && pwd)
@@ -64,14 +68,16 @@ server_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$app_port/" && break; sleep 0.1; done
 
 pages=("/" "/article/bench-article-20" "/tag/algoritmy")
+read -r -a encodings <<<"${ENCODINGS:-identity gzip br}"
 # The file under which nginx serves page $1.
 static_path() { if [[ "$1" == / ]]; then echo /index.html; else echo "$1"; fi; }
 mkdir -p "$work/static/article" "$work/static/tag"
 for p in "${pages[@]}"; do
   f="$work/static$(static_path "$p")"
   curl -s -o "$f" "http://127.0.0.1:$app_port$p"
-  # The server's own gzip bytes, which nginx's gzip_static sends as they are.
+  # The server's own compressed bytes, which nginx sends as they are.
   curl -s -H 'Accept-Encoding: gzip' -o "$f.gz" "http://127.0.0.1:$app_port$p"
+  curl -s -H 'Accept-Encoding: br' -o "$f.br" "http://127.0.0.1:$app_port$p"
 done
 
 nginx_port=$(free_port)
@@ -84,16 +90,30 @@ error_log $work/nginx/error.log;
 events { worker_connections 4096; }
 http {
   access_log off;
+  types { text/html html; }
   default_type text/html;
   sendfile on;
+  tcp_nopush on;
   tcp_nodelay on;
-  keepalive_requests 100000000;
+  keepalive_requests 1000000;
+  open_file_cache max=1000 inactive=60s;
+  open_file_cache_valid 60s;
   gzip_static on;
   gzip_vary on;
+  # A request that asks for exactly "br" gets the .br file beside the page (its type is
+  # the default one), with the headers a Brotli answer carries; add_header adds nothing
+  # for an empty value.
+  map \$http_accept_encoding \$br_suffix { default ""; br .br; }
+  map \$http_accept_encoding \$br_coding { default ""; br br; }
+  map \$http_accept_encoding \$br_vary { default ""; br Accept-Encoding; }
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/static;
-    location / { try_files \$uri \$uri/index.html =404; }
+    location / {
+      try_files \$uri\$br_suffix \$uri \$uri/index.html =404;
+      add_header Content-Encoding \$br_coding;
+      add_header Vary \$br_vary;
+    }
   }
 }
 CONF
@@ -101,14 +121,20 @@ taskset -c "$server_cpus" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 sleep 0.5
 
-# Both must answer with the same bytes, as they are and gzip-compressed, or the
+# Both must answer with the same bytes and coding, as they are and compressed, or the
 # comparison means nothing.
 for p in "${pages[@]}"; do
   np=$(static_path "$p")
-  for enc in identity gzip; do
+  for enc in "${encodings[@]}"; do
     if ! cmp -s <(curl -sf -H "Accept-Encoding: $enc" "http://127.0.0.1:$app_port$p") \
                 <(curl -sf -H "Accept-Encoding: $enc" "http://127.0.0.1:$nginx_port$np"); then
       echo "nginx does not serve the same bytes for $p ($enc)" >&2
+      exit 1
+    fi
+    coding() { curl -sf -o /dev/null -D - -H "Accept-Encoding: $enc" "$1" |
+                 awk -F': *' 'tolower($1) == "content-encoding" {print $2}' | tr -d '\r'; }
+    if [[ "$(coding "http://127.0.0.1:$app_port$p")" != "$(coding "http://127.0.0.1:$nginx_port$np")" ]]; then
+      echo "nginx does not send the same Content-Encoding for $p ($enc)" >&2
       exit 1
     fi
   done
@@ -128,34 +154,59 @@ run_wrk() {  # URL ENCODING; prints "requests/s p99_ms"; fails when any answer w
        END {printf "%.0f %.3f\n", rps, p99}' <<<"$out"
 }
 
+# The CPU time the processes PIDS... have used, in microseconds, their threads included.
+cpu_us() {
+  local ticks=0 p
+  for p in "$@"; do ticks=$((ticks + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
+  echo $((ticks * 1000000 / $(getconf CLK_TCK)))
+}
+
+# run_wrk against the server of PIDS (one word): prints "requests/s p99_ms cpu_us_per_request".
+# The CPU a server spends per answer varies less than its rate when other work shares
+# the machine.
+run_measured() {  # PIDS URL ENCODING
+  local before after rps p99
+  before=$(cpu_us $1)
+  read -r rps p99 < <(run_wrk "$2" "$3")
+  after=$(cpu_us $1)
+  awk -v r="$rps" -v p="$p99" -v c="$((after - before))" -v d="${duration%s}" \
+    'BEGIN {printf "%s %s %.1f\n", r, p, c / (r * d)}'
+}
+
 # Round by round, each page and encoding on one server then the other; the table gives the
 # median over the rounds of each figure and of the ratio of requests per second.
 median() { sort -g | awk '{v[NR]=$1} END {print NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-declare -A k_rps k_p99 n_rps n_p99 ratio
+declare -A k_rps k_p99 k_cpu n_rps n_p99 n_cpu ratio
 read -r -a load_pages <<<"${PAGES:-${pages[*]}}"
+nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
 for r in $(seq 1 "$rounds"); do
   for p in "${load_pages[@]}"; do
     np=$(static_path "$p")
-    for enc in identity gzip; do
+    for enc in "${encodings[@]}"; do
       key="$p $enc"
-      read -r kr kp < <(run_wrk "http://127.0.0.1:$app_port$p" "$enc")
-      read -r nr npp < <(run_wrk "http://127.0.0.1:$nginx_port$np" "$enc")
+      read -r kr kp kc < <(run_measured "$server_pid" "http://127.0.0.1:$app_port$p" "$enc")
+      read -r nr npp nc < <(run_measured "$nginx_workers" "http://127.0.0.1:$nginx_port$np" "$enc")
       k_rps[$key]+="$kr "; k_p99[$key]+="$kp "; n_rps[$key]+="$nr "; n_p99[$key]+="$npp "
-      printf 'round %d %-28s %-8s %9s %7s ms %9s %7s ms\n' "$r" "$p" "$enc" "$kr" "$kp" "$nr" "$npp"
+      k_cpu[$key]+="$kc "; n_cpu[$key]+="$nc "
+      printf 'round %d %-28s %-8s %9s %7s ms %6s us %9s %7s ms %6s us\n' "$r" "$p" "$enc" \
+        "$kr" "$kp" "$kc" "$nr" "$npp" "$nc"
       ratio[$key]+="$(awk -v a="$kr" -v b="$nr" 'BEGIN {printf "%.3f", a / b}') "
     done
   done
 done
 echo "medians over the rounds:"
-printf '%-28s %-8s %12s %9s %12s %9s %7s\n' page encoding korvanta_rps p99_ms nginx_rps p99_ms ratio
+printf '%-28s %-8s %12s %9s %7s %12s %9s %7s %7s\n' page encoding korvanta_rps p99_ms cpu_us \
+  nginx_rps p99_ms cpu_us ratio
 for p in "${load_pages[@]}"; do
-  for enc in identity gzip; do
+  for enc in "${encodings[@]}"; do
     key="$p $enc"
     m() { tr ' ' '\n' <<<"$1" | grep . | median; }
-    printf '%-28s %-8s %12.0f %9.3f %12.0f %9.3f %7.2f\n' "$p" "$enc" "$(m "${k_rps[$key]}")" \
-      "$(m "${k_p99[$key]}")" "$(m "${n_rps[$key]}")" "$(m "${n_p99[$key]}")" "$(m "${ratio[$key]}")"
+    printf '%-28s %-8s %12.0f %9.3f %7.1f %12.0f %9.3f %7.1f %7.2f\n' "$p" "$enc" \
+      "$(m "${k_rps[$key]}")" "$(m "${k_p99[$key]}")" "$(m "${k_cpu[$key]}")" \
+      "$(m "${n_rps[$key]}")" "$(m "${n_p99[$key]}")" "$(m "${n_cpu[$key]}")" "$(m "${ratio[$key]}")"
   done
 done
+echo "(cpu_us: the server's CPU time per answer, the kernel's work for its sockets included)"
 echo "($rounds rounds of $duration per server, page and encoding; both servers on CPUs $server_cpus, wrk on $wrk_cpus, $conns connections)"
 
 # Cold article pages: a second server over a database of 2,000 articles, so that each

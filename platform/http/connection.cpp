@@ -6,6 +6,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "platform/http/answer_writer.h"
 #include "platform/http/framing.h"
 
 namespace platform::http::detail {
@@ -389,44 +390,30 @@ void Connection::Run() {
 // itself; what the socket does not take at once, and whatever follows, is left
 // to the I/O thread, which owns the timer.
 void Connection::SendFromWorker() {
-  beast::error_code ec;
   written_ = 0;
-  while (written_ < out_.size()) {
-    size_t n = socket_.write_some(Unwritten(), ec);
-    if (ec) break;
-    written_ += n;
-  }
-  const bool failed = ec && ec != asio::error::would_block && ec != asio::error::try_again;
+  const int err = detail::WriteSome(socket_.native_handle(), out_, written_);
+  const bool failed = err != 0 && err != EAGAIN;
   asio::post(socket_.get_executor(), [self = shared_from_this(), failed] {
     if (failed) return self->Close();
     self->written_ == self->out_.size() ? self->AfterWrite() : self->Write();
   });
 }
 
-// What is left to send of the answer: the rest of the head and the body, or the rest
-// of the body.
-std::array<asio::const_buffer, 2> Connection::Unwritten() const {
-  const std::string& head = out_.head;
-  std::string_view body = out_.Body();
-  if (written_ < head.size())
-    return {asio::buffer(head.data() + written_, head.size() - written_), asio::buffer(body)};
-  size_t done = written_ - head.size();
-  return {asio::buffer(body.data() + done, body.size() - done), asio::const_buffer()};
-}
-
-// Sends the rest of the answer; the write limit runs anew with every piece
-// the client takes.
+// Sends the rest of the answer, waiting for the socket whenever it takes no more;
+// the write limit runs anew with every piece the client takes.
 void Connection::Write() {
   SetPhase(Phase::kWriting);
   Arm(hub_.state.config.write_timeout);
-  socket_.async_write_some(Unwritten(),
-                           [self = shared_from_this()](beast::error_code ec, size_t n) {
-                             if (ec) return self->Close();
-                             self->written_ += n;
-                             if (self->written_ < self->out_.size()) return self->Write();
-                             self->Disarm();
-                             self->AfterWrite();
-                           });
+  const int err = detail::WriteSome(socket_.native_handle(), out_, written_);
+  if (err == 0) {
+    Disarm();
+    return AfterWrite();
+  }
+  if (err != EAGAIN) return Close();
+  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+    if (ec) return self->Close();
+    self->Write();
+  });
 }
 
 void Connection::AfterWrite() {

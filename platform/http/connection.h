@@ -123,7 +123,6 @@ class Connection : public Job, public std::enable_shared_from_this<Connection> {
   void Post(Step step);
   void OnRequest();
   void SendFromWorker();
-  std::array<boost::asio::const_buffer, 2> Unwritten() const;
   void Write();
   void AfterWrite();
   void EndRequest();

@@ -28,6 +28,8 @@ Ctx::Ctx(const detail::Request& req, const detail::Chain& chain, const platform:
   if (q != std::string_view::npos) query_ = req.target.substr(q + 1);
   match_path_ = MatchForm(path_);
   if (method_index_ >= 0) entries_ = &chain.entries[method_index_];
+  // A cached page sets six headers: one allocation for them rather than four.
+  resp_headers_.reserve(8);
 }
 
 std::string_view Ctx::Params(std::string_view name) const {

@@ -120,15 +120,20 @@ class Ctx {
   // The body as a text of the response's own; empty while a shared body is set.
   const std::string& ResponseBody() const { return body_; }
   // Sends bytes that owner keeps alive (an answer made once for many requests)
-  // instead of a text of the response's own, without copying them.
-  void SetSharedBody(std::shared_ptr<const void> owner, std::string_view bytes) {
+  // instead of a text of the response's own, without copying them. file, when not
+  // -1, is a descriptor owner keeps open that holds exactly those bytes and never
+  // changes (sealed_bytes.h): the server sends from it with sendfile.
+  void SetSharedBody(std::shared_ptr<const void> owner, std::string_view bytes, int file = -1) {
     body_.clear();
     shared_owner_ = std::move(owner);
     shared_body_ = bytes;
+    shared_file_ = file;
   }
   // What the response sends: the shared bytes when set, else its own text.
   std::string_view BodyBytes() const { return shared_owner_ ? shared_body_ : body_; }
   const std::shared_ptr<const void>& SharedBodyOwner() const { return shared_owner_; }
+  // The file holding the shared bytes, or -1.
+  int SharedBodyFile() const { return shared_owner_ ? shared_file_ : -1; }
   void SetContentType(std::string_view ct) { Set("Content-Type", ct); }
 
   // Values kept for the rest of the request.
@@ -184,11 +189,13 @@ class Ctx {
   void ClearSharedBody() {
     shared_owner_.reset();
     shared_body_ = {};
+    shared_file_ = -1;
   }
 
   std::string body_;
   std::shared_ptr<const void> shared_owner_;
   std::string_view shared_body_;
+  int shared_file_ = -1;
   std::vector<std::pair<std::string, std::string>> locals_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/compress/compress.h"
+#include "platform/http/http_date.h"
+#include "platform/http/middleware.h"
 #include "platform/http/text.h"
 
 namespace platform::http {
@@ -69,6 +71,31 @@ bool NoneMatchHits(std::string_view header, std::string_view etag) {
   });
 }
 
+bool NotModified(std::string_view if_none_match, std::string_view if_modified_since,
+                 std::string_view etag, std::time_t modified) {
+  if (!if_none_match.empty()) return NoneMatchHits(if_none_match, etag);
+  if (if_modified_since.empty()) return false;
+  auto since = ParseHttpDate(if_modified_since);
+  return since && modified <= *since;
+}
+
+void CompressOwnBody(Ctx& c) {
+  const int code = c.StatusCode();
+  if (c.SharedBodyOwner() || code < 200 || code == 204 || code == 304) return;
+  const std::string& body = c.ResponseBody();
+  if (body.size() < kMinCompressSize || !IsCompressibleType(c.ResponseHeader("Content-Type")) ||
+      !c.ResponseHeader("Content-Encoding").empty()) {
+    return;
+  }
+  AddVary(c, "Accept-Encoding");
+  Coding coding = PreferredCoding(c.Get("Accept-Encoding"));
+  if (coding == Coding::kIdentity) return;
+  std::string packed = coding == Coding::kBrotli ? compress::Brotli(body) : compress::Gzip(body);
+  if (packed.empty() || packed.size() >= body.size()) return;
+  c.SetBody(std::move(packed));
+  c.Set("Content-Encoding", kCodingNames[static_cast<int>(coding)]);
+}
+
 std::string StrongETag(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
@@ -83,17 +110,26 @@ std::string StrongETag(std::string_view bytes) {
   return tag;
 }
 
-EncodedBody::EncodedBody(std::string bytes, std::string content_type, bool compressible)
+void EncodedBody::Encoded::Seal() {
+  sealed = SealedBytes::Make(bytes);
+  if (sealed) std::string().swap(bytes);
+}
+
+EncodedBody::EncodedBody(std::string bytes, std::string content_type, bool compressible,
+                         std::time_t modified)
     : content_type_(std::move(content_type)),
-      compressible_(compressible && bytes.size() >= kMinCompressSize) {
+      compressible_(compressible && bytes.size() >= kMinCompressSize),
+      modified_(modified < 0 ? std::time(nullptr) : modified),
+      last_modified_(FormatHttpDate(modified_)) {
   identity_.etag = StrongETag(bytes);
   identity_.bytes = std::move(bytes);
+  identity_.Seal();
 }
 
 std::shared_ptr<const EncodedBody> EncodedBody::Make(std::string bytes, std::string content_type,
-                                                     bool compressible) {
+                                                     bool compressible, std::time_t modified) {
   return std::shared_ptr<const EncodedBody>(
-      new EncodedBody(std::move(bytes), std::move(content_type), compressible));
+      new EncodedBody(std::move(bytes), std::move(content_type), compressible, modified));
 }
 
 bool EncodedBody::Ready(Coding coding) const {
@@ -105,11 +141,13 @@ const EncodedBody::Encoded& EncodedBody::Form(Coding coding) const {
   if (coding == Coding::kIdentity || !compressible_) return identity_;
   int i = static_cast<int>(coding);
   std::call_once(once_[i], [&] {
-    forms_[i].bytes = coding == Coding::kBrotli ? compress::Brotli(identity_.bytes)
-                                                : compress::Gzip(identity_.bytes);
-    pays_[i] = !forms_[i].bytes.empty() && forms_[i].bytes.size() < identity_.bytes.size();
+    std::string_view identity = identity_.view();
+    forms_[i].bytes =
+        coding == Coding::kBrotli ? compress::Brotli(identity) : compress::Gzip(identity);
+    pays_[i] = !forms_[i].bytes.empty() && forms_[i].bytes.size() < identity.size();
     if (pays_[i]) {
       forms_[i].etag = StrongETag(forms_[i].bytes);
+      forms_[i].Seal();
     } else {
       forms_[i] = {};
     }
@@ -123,15 +161,16 @@ Status EncodedBody::Send(Ctx& c) const {
   if (!Ready(coding) && !c.MayBlock()) return c.Offload();
   const Encoded& form = Form(coding);
   c.SetContentType(content_type_);
+  c.Set("Last-Modified", last_modified_);
   c.Set("ETag", form.etag);
   if (compressible_) c.Append("Vary", "Accept-Encoding");
   if (&form != &identity_) c.Set("Content-Encoding", kCodingNames[static_cast<int>(coding)]);
-  if (NoneMatchHits(c.Get("If-None-Match"), form.etag)) {
+  if (NotModified(c.Get("If-None-Match"), c.Get("If-Modified-Since"), form.etag, modified_)) {
     c.SetStatus(304);
     c.BodyBuffer().clear();
     return Ok();
   }
-  c.SetSharedBody(shared_from_this(), form.bytes);
+  c.SetSharedBody(shared_from_this(), form.view(), form.sealed ? form.sealed->fd() : -1);
   return Ok();
 }
 

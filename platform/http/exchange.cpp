@@ -169,6 +169,7 @@ void WriteResponse(Ctx& c, bool head, bool keep_alive, int version, Answer& answ
   if (c.SharedBodyOwner()) {
     answer.shared = c.SharedBodyOwner();
     answer.shared_body = c.BodyBytes();
+    answer.file = c.SharedBodyFile();
   } else {
     answer.body = std::move(c.BodyBuffer());
   }

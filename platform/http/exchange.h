@@ -25,18 +25,22 @@ struct ServerState {
 
 // A response as it goes out: the status line and headers, then the body. The body is
 // the handler's own text, moved here rather than copied, or bytes that shared keeps
-// alive (an answer made once and sent many times); the two are sent together.
+// alive (an answer made once and sent many times); the two are sent together. Shared
+// bytes may also sit in a file that shared keeps open (file), which is then what is
+// sent (answer_writer.h).
 struct Answer {
   std::string head;
   std::string body;
   std::shared_ptr<const void> shared;
   std::string_view shared_body;
+  int file = -1;
 
   void clear() {
     head.clear();
     body.clear();
     shared.reset();
     shared_body = {};
+    file = -1;
   }
   std::string_view Body() const { return shared ? shared_body : std::string_view(body); }
   size_t size() const { return head.size() + Body().size(); }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/http/body_decoder.h"
-#include "platform/http/http_date.h"
 #include "platform/http/mime.h"
 #include "platform/http/text.h"
 
@@ -118,7 +117,6 @@ std::shared_ptr<StaticFiles::File> StaticFiles::Load(const std::string& rel) con
   auto f = std::make_shared<File>();
   f->content = std::move(ss).str();
   f->mtime = st.st_mtime;
-  f->last_modified = FormatHttpDate(st.st_mtime);
   std::string_view type = ContentTypeForExtension(name);
   f->type = std::string(type.empty() ? SniffContentType(f->content) : type);
   f->opened = std::chrono::steady_clock::now();
@@ -147,7 +145,7 @@ std::shared_ptr<const EncodedBody> StaticFiles::BodyFor(const std::string& rel, 
     if (it != bodies_.end()) earlier = it->second;
   }
   if (earlier && earlier->bytes() == f.content && earlier->content_type() == f.type) return earlier;
-  return EncodedBody::Make(std::move(f.content), f.type, IsCompressibleType(f.type));
+  return EncodedBody::Make(std::move(f.content), f.type, IsCompressibleType(f.type), f.mtime);
 }
 
 namespace {
@@ -176,21 +174,9 @@ Status StaticFiles::Serve(Ctx& c) {
     c.BodyBuffer().clear();
     return c.Next();
   }
-  c.Set("Last-Modified", file->last_modified);
   c.Set("Cache-Control",
         NamesVersion(c.Query()) ? "public, max-age=31536000, immutable" : "no-cache");
   c.SetStatus(200);
-  // A tag to compare, when the request sends one, decides instead of the date.
-  if (auto since = ParseHttpDate(c.Get("If-Modified-Since"));
-      since && file->mtime <= *since && c.Get("If-None-Match").empty()) {
-    c.SetStatus(304);
-    c.BodyBuffer().clear();
-  }
-  if (c.StatusCode() == 304) {
-    c.Set("ETag", file->body->etag());
-    if (file->body->compressible()) c.Append("Vary", "Accept-Encoding");
-    return Ok();
-  }
   return file->body->Send(c);
 }
 

@@ -51,7 +51,6 @@ class StaticFiles {
     std::shared_ptr<const EncodedBody> body;
     std::time_t mtime = 0;
     std::string type;
-    std::string last_modified;
     std::chrono::steady_clock::time_point opened;
   };
   std::shared_ptr<const File> Find(const std::string& rel);

@@ -55,6 +55,10 @@ class Caching(harness.SiteCase):
         self.assertEqual(header(page["headers"], "Content-Encoding"), "br")
         self.assertEqual(header(page["headers"], "Vary"), "Accept-Encoding")
         self.assertTrue(header(page["headers"], "ETag").startswith('"'))
+        self.assertEqual(
+            header(page["headers"], "Cache-Control"), "public, max-age=0, must-revalidate"
+        )
+        self.assertTrue(header(page["headers"], "Last-Modified").endswith(" GMT"))
         css = [r for url, r in got.items() if "/css/site.css?v=" in url]
         self.assertEqual(len(css), 1)
         self.assertEqual(header(css[0]["headers"], "Content-Encoding"), "br")

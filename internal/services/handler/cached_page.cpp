@@ -1,5 +1,7 @@
 #include "internal/services/handler/cached_page.h"
 
+#include <string>
+
 #include "platform/templates/clock.h"
 
 namespace services::handler {
@@ -52,13 +54,18 @@ platform::Result<std::shared_ptr<const PageRender>> RenderOnce(const platform::h
                                                                const platform::value::Value& data,
                                                                std::string_view template_name,
                                                                std::string_view layout,
-                                                               std::string_view content_type) {
+                                                               std::string_view content_type,
+                                                               const PageRender* earlier) {
   std::string out;
   platform::templates::ClockWatch watch;
   PLATFORM_TRY(c.RenderTo(out, template_name, data.map(), layout));
   auto render = std::make_shared<PageRender>();
-  render->body = EncodedBody::Make(std::move(out), std::string(content_type),
-                                   platform::http::IsCompressibleType(content_type));
+  if (earlier && earlier->body->bytes() == out) {
+    render->body = earlier->body;
+  } else {
+    render->body = EncodedBody::Make(std::move(out), std::string(content_type),
+                                     platform::http::IsCompressibleType(content_type));
+  }
   render->clock = watch.clock();
   render->second = watch.second();
   return std::shared_ptr<const PageRender>(std::move(render));
@@ -69,16 +76,22 @@ platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
   const PageRender& render = page.render();
   if (!render.clock || render.clock->Now() == render.second.load(std::memory_order_relaxed))
     return render.body->Send(c);
-  auto fresh =
-      RenderOnce(c, page.data(), page.template_name(), page.layout(), render.body->content_type());
+  auto fresh = RenderOnce(c, page.data(), page.template_name(), page.layout(),
+                          render.body->content_type(), &render);
   if (!fresh.ok()) return fresh.error();
-  if ((*fresh)->clock && (*fresh)->body->bytes() == render.body->bytes()) {
+  if ((*fresh)->clock && (*fresh)->body == render.body) {
     render.second.store((*fresh)->second, std::memory_order_relaxed);
     return render.body->Send(c);
   }
   auto newer = page.WithRender(std::move(fresh).value());
   cache.ReplacePage(page.key(), &page, newer);
   return newer->render().body->Send(c);
+}
+
+void SetPageCaching(platform::http::Ctx& c, uint32_t s_maxage) {
+  static constexpr std::string_view kRevalidate = "public, max-age=0, must-revalidate";
+  if (s_maxage == 0) return c.Set("Cache-Control", kRevalidate);
+  c.Set("Cache-Control", std::string(kRevalidate) + ", s-maxage=" + std::to_string(s_maxage));
 }
 
 }  // namespace services::handler

@@ -1,7 +1,11 @@
 // The rule every cached public page follows, named once: a page found in the page
 // cache is sent as it was stored, without reading the database; on a miss the
 // request moves off the I/O thread, the page's builder reads its data, and the
-// page is rendered once, stored and sent.
+// page is rendered once, stored and sent. Whoever keeps a copy (a browser, a CDN)
+// must ask again before using it ("Cache-Control: public, max-age=0,
+// must-revalidate", and "s-maxage" of PAGE_CACHE_SECONDS for a shared cache when
+// that is above 0), with its ETag or with the "Last-Modified" of the time the
+// stored page was rendered; a copy still current gets 304.
 //
 // Concurrent misses of one page wait for the one build under way (ICache::BuildOnce) for
 // up to kBuildWait, then end with an internal error. A build notes the cache's generation
@@ -26,6 +30,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,10 +81,13 @@ class PageBuild {
   std::string template_, layout_, content_type_;
 };
 
-// Renders a page's data once: its bytes, and whether and when it read the time.
+// Renders a page's data once: its bytes, and whether and when it read the time. A
+// render whose bytes are those of earlier (when given) shares earlier's body, with
+// its forms, validators and file, instead of making them again.
 platform::Result<std::shared_ptr<const interfaces::PageRender>> RenderOnce(
     const platform::http::Ctx& c, const platform::value::Value& data,
-    std::string_view template_name, std::string_view layout, std::string_view content_type);
+    std::string_view template_name, std::string_view layout, std::string_view content_type,
+    const interfaces::PageRender* earlier = nullptr);
 
 // Answers c with a stored page (see EncodedBody::Send), rendering it again first
 // when the second it printed has passed; a render that comes out the same keeps
@@ -93,22 +101,31 @@ platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
 platform::Status NoteSchedule(const interfaces::IApp& app, const platform::Context& ctx,
                               uint64_t generation);
 
+// Marks a page's answer as one every cache must revalidate, and a shared cache may
+// keep for s_maxage seconds when that is above 0.
+void SetPageCaching(platform::http::Ctx& c, uint32_t s_maxage);
+
 template <class Builder>
 platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ctx& c,
                                  std::string_view key, Builder&& build) {
   auto& cache = app.GetCacheService();
   cache.ExpireDue();
-  if (auto page = cache.GetPage(key)) return SendPage(c, cache, *page);
-  // Building the page reads the database: not on an I/O thread.
-  if (!c.MayBlock()) return c.Offload();
-  auto made =
-      cache.BuildOnce(key, kBuildWait, [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
-        PageBuild page(c, cache, key, generation);
-        PLATFORM_TRY(build(page));
-        return page.Finish();
-      });
-  if (!made.ok()) return made.error();
-  return SendPage(c, cache, **made);
+  if (auto stored = cache.GetPage(key)) {
+    PLATFORM_TRY(SendPage(c, cache, *stored));
+  } else {
+    // Building the page reads the database: not on an I/O thread.
+    if (!c.MayBlock()) return c.Offload();
+    auto made = cache.BuildOnce(key, kBuildWait,
+                                [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
+                                  PageBuild page(c, cache, key, generation);
+                                  PLATFORM_TRY(build(page));
+                                  return page.Finish();
+                                });
+    if (!made.ok()) return made.error();
+    PLATFORM_TRY(SendPage(c, cache, **made));
+  }
+  SetPageCaching(c, app.GetEnvService().GetPageCacheSeconds());
+  return platform::Ok();
 }
 
 }  // namespace services::handler

@@ -44,14 +44,15 @@ class EngineViews final : public platform::http::Views {
   platform::templates::Engine engine_;
 };
 
-// Only the page cache is reached by the cached pages' helper.
+// Only the page cache and the settings are reached by the cached pages' helper.
 class CacheOnlyApp final : public interfaces::IApp {
  public:
+  explicit CacheOnlyApp(const interfaces::IEnv& env) : env_(env) {}
   interfaces::IArticleRepository& GetArticleRepository() const override { throw Unused(); }
   interfaces::IArticleTagRepository& GetArticleTagRepository() const override { throw Unused(); }
   interfaces::ICache& GetCacheService() const override { return *cache_; }
   platform::sql::Pool& GetDBService() const override { throw Unused(); }
-  const interfaces::IEnv& GetEnvService() const override { throw Unused(); }
+  const interfaces::IEnv& GetEnvService() const override { return env_; }
   platform::http::Server& GetWebServer() const override { throw Unused(); }
   const interfaces::IMailer& GetMailerService() const override { throw Unused(); }
   interfaces::ITagRepository& GetTagRepository() const override { throw Unused(); }
@@ -61,6 +62,7 @@ class CacheOnlyApp final : public interfaces::IApp {
 
  private:
   static std::logic_error Unused() { return std::logic_error("not used by cached pages"); }
+  const interfaces::IEnv& env_;
   std::unique_ptr<interfaces::ICache> cache_ = cache::Init();
 };
 
@@ -108,7 +110,7 @@ class CachedPageTest : public ::testing::Test {
   env::env env_;
   FixedClock clock_;
   std::shared_ptr<EngineViews> views_;
-  CacheOnlyApp app_;
+  CacheOnlyApp app_{env_};
   std::unique_ptr<platform::http::Server> server_;
   int port_ = 0;
   std::atomic<int> builds_{0};

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/compress/compress.h"
+#include "platform/http/http_date.h"
 #include "test/server/database.h"
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
@@ -150,6 +151,107 @@ TEST_F(PageCache, CurrentTagIsNotModifiedUntilAnAdministrationChange) {
   EXPECT_NE(Decoded(changed).find("Первая, исправленная"), std::string::npos);
   testsupport::Sql(kDb, "UPDATE article SET title = 'Первая статья' WHERE id = 1");
   Flush();
+}
+
+// What a browser or a CDN is told it may do with a public page, and how a copy it
+// kept revalidates: by tag or by date, the tag deciding when both come.
+TEST_F(PageCache, PagesRevalidateByTagOrByDate) {
+  constexpr const char* kRevalidate = "public, max-age=0, must-revalidate";
+  const char* paths[] = {"/",        "/article/first", "/tag/algoritmy",
+                         "/rss.xml", "/sitemap.xml",   "/robots.txt"};
+  for (const char* path : paths) {
+    auto first = Get(port(), path, {{"Accept-Encoding", "gzip"}});
+    ASSERT_EQ(first.status, 200) << path;
+    EXPECT_EQ(first.Header("Cache-Control"), kRevalidate) << path;
+    const std::string tag = first.Header("ETag"), date = first.Header("Last-Modified");
+    auto made = platform::http::ParseHttpDate(date);
+    ASSERT_TRUE(made.has_value()) << path << ": " << date;
+    const std::string earlier = platform::http::FormatHttpDate(*made - 1);
+    const std::string later = platform::http::FormatHttpDate(*made + 3600);
+    struct Case {
+      const char* name;
+      Headers headers;
+      int status;
+    };
+    const Case cases[] = {
+        {"current tag", {{"If-None-Match", tag}}, 304},
+        {"stale tag", {{"If-None-Match", "\"old\""}}, 200},
+        {"the date it was made", {{"If-Modified-Since", date}}, 304},
+        {"a later date", {{"If-Modified-Since", later}}, 304},
+        {"an earlier date", {{"If-Modified-Since", earlier}}, 200},
+        {"an unreadable date", {{"If-Modified-Since", "yesterday"}}, 200},
+        {"stale tag, current date",
+         {{"If-None-Match", "\"old\""}, {"If-Modified-Since", date}},
+         200},
+        {"current tag, earlier date",
+         {{"If-None-Match", tag}, {"If-Modified-Since", earlier}},
+         304},
+    };
+    for (const auto& c : cases) {
+      Headers h = c.headers;
+      h.emplace_back("Accept-Encoding", "gzip");
+      for (const char* method : {"GET", "HEAD"}) {
+        testsupport::HttpRequest req;
+        req.method = method;
+        req.target = path;
+        req.headers = h;
+        auto r = testsupport::Send(port(), req);
+        std::string what = std::string(path) + " " + method + ", " + c.name;
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.Header("Cache-Control"), kRevalidate) << what;
+        EXPECT_EQ(r.Header("Last-Modified"), date) << what;
+        EXPECT_EQ(r.Header("ETag"), tag) << what;
+        EXPECT_EQ(r.body, c.status == 200 && std::string(method) == "GET" ? first.body : "")
+            << what;
+      }
+    }
+  }
+  // An administration change makes the pages anew: a copy of the old date is stale
+  // once a second has passed since it was made.
+  auto before = Get(port(), "/tag/algoritmy");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Flush();
+  auto after =
+      Get(port(), "/tag/algoritmy", {{"If-Modified-Since", before.Header("Last-Modified")}});
+  EXPECT_EQ(after.status, 200);
+  EXPECT_NE(after.Header("Last-Modified"), before.Header("Last-Modified"));
+}
+
+// The administration pages are compressed as the public ones are, and stay unstored.
+TEST_F(PageCache, AdministrationPagesAreCompressedButNeverStored) {
+  for (const char* path : {"/admin/", "/admin/tag"}) {
+    auto plain = Get(port(), path, {testsupport::BasicAuth("admin", "secret")});
+    ASSERT_EQ(plain.status, 200) << path;
+    ASSERT_GT(plain.body.size(), 1024u) << path;
+    EXPECT_EQ(plain.Header("Vary"), "Accept-Encoding") << path;
+    for (const char* accept : {"gzip", "br"}) {
+      auto r = Get(port(), path,
+                   {testsupport::BasicAuth("admin", "secret"), {"Accept-Encoding", accept}});
+      ASSERT_EQ(r.status, 200) << path << " " << accept;
+      EXPECT_EQ(r.Header("Content-Encoding"), accept) << path;
+      EXPECT_EQ(r.Header("Cache-Control"), "no-store") << path;
+      EXPECT_EQ(r.Header("Vary"), "Accept-Encoding") << path;
+      EXPECT_EQ(Decoded(r), plain.body) << path << " " << accept;
+    }
+  }
+}
+
+// A shared cache in front may keep public pages for PAGE_CACHE_SECONDS.
+TEST(PageCacheSharedCaches, SMaxAgeComesFromTheSetting) {
+  testsupport::ServerOptions o;
+  o.settings = testsupport::DatabaseSettings(kDb);
+  o.settings["PAGE_CACHE_SECONDS"] = "30";
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+  for (const char* path : {"/", "/robots.txt"}) {
+    auto r = Get(server.port(), path);
+    ASSERT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.Header("Cache-Control"), "public, max-age=0, must-revalidate, s-maxage=30") << path;
+  }
+  // Not for the pages that do not exist.
+  auto missing = Get(server.port(), "/article/nothing");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.Header("Cache-Control"), "");
 }
 
 TEST_F(PageCache, SpellingsOfOneUrlShareOnePage) {

@@ -137,7 +137,11 @@ platform::http::Handler SearchHandler(const interfaces::IApp& app) {
     const std::string key = PageKey(q, *page);
     auto& cache = app.GetCacheService();
     cache.ExpireDue();
-    if (auto stored = cache.GetPage(key)) return SendPage(c, cache, *stored);
+    if (auto stored = cache.GetPage(key)) {
+      PLATFORM_TRY(SendPage(c, cache, *stored));
+      SetPageCaching(c, app.GetEnvService().GetPageCacheSeconds());
+      return platform::Ok();
+    }
     // Only a search reads the database and counts; the form alone is rendered without it.
     const bool searching = !q.parts.empty();
     if (!searching && *page > 1) return platform::http::NotFound();
@@ -160,7 +164,9 @@ platform::http::Handler SearchHandler(const interfaces::IApp& app) {
                                   return build.Finish();
                                 });
     if (!made.ok()) return made.error();
-    return SendPage(c, cache, **made);
+    PLATFORM_TRY(SendPage(c, cache, **made));
+    SetPageCaching(c, app.GetEnvService().GetPageCacheSeconds());
+    return platform::Ok();
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/http/encoded_body.h"
 #include "platform/http/login_limiter.h"
 #include "platform/http/middleware.h"
 
@@ -15,7 +16,9 @@ platform::http::Handler AdminGuard(const interfaces::IEnv& env) {
     c.Set("Cache-Control", "no-store");
     c.Set("X-Frame-Options", "DENY");
     c.Set("Content-Security-Policy", "frame-ancestors 'none'");
-    return login(c);
+    PLATFORM_TRY(login(c));
+    platform::http::CompressOwnBody(c);
+    return platform::Ok();
   };
 }
 

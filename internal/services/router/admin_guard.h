@@ -12,7 +12,8 @@ namespace services::router {
 // ADMIN_USER with ADMIN_PASSWORD, holding off a client address after
 // ADMIN_MAX_FAILED_LOGINS refusals within a minute, and making every check wait its
 // turn once all clients together have been refused ADMIN_MAX_FAILED_LOGINS_TOTAL
-// times in a minute (see platform/http/login_limiter.h).
+// times in a minute (see platform/http/login_limiter.h). What the area answers
+// is compressed when the request allows it.
 platform::http::Handler AdminGuard(const interfaces::IEnv& env);
 
 }  // namespace services::router

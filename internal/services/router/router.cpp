@@ -25,6 +25,15 @@ namespace services::router {
 
 void ApplyRoutes(const interfaces::IApp& app) {
   auto& server = app.GetWebServer();
+  // An uploaded image's name is new for every upload and never reused, so its
+  // bytes never change: any cache may keep it for a year without asking again.
+  server.Use("/img/uploads/", [](platform::http::Ctx& c) -> platform::Status {
+    PLATFORM_TRY(c.Next());
+    const bool below = c.MatchPath().starts_with("/img/uploads/");
+    if (below && (c.StatusCode() == 200 || c.StatusCode() == 304))
+      c.Set("Cache-Control", "public, max-age=31536000, immutable");
+    return platform::Ok();
+  });
   // A public page served from the cache never blocks; a miss moves to a worker.
   using platform::http::Dispatch;
   server.Get("/", handler::MainPageHandler(app), Dispatch::kInline);

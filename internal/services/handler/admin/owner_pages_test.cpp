@@ -147,6 +147,8 @@ TEST_F(Owner, UploadKeepsTheFourImageTypesByTheirBytes) {
     EXPECT_EQ(served.status, 200) << c.name;
     EXPECT_EQ(served.body, c.bytes) << c.name;
     EXPECT_EQ(served.Header("Content-Type"), c.type) << c.name;
+    // Its name is never used again, so any cache may keep it.
+    EXPECT_EQ(served.Header("Cache-Control"), "public, max-age=31536000, immutable") << c.name;
   }
   // Only the uploads, each under its random name; nothing beside them.
   auto files = Stored();
