@@ -35,6 +35,19 @@ struct ArticlePreviewDTO {
   friend bool operator==(const ArticlePreviewDTO&, const ArticlePreviewDTO&) = default;
 };
 
+// One row of the administration's article list.
+struct ArticleRowDTO {
+  int64_t ID = 0;
+  std::string URL;
+  std::string Title;
+  std::string PublishTime;   // the reader's date, such as "5 марта 2021"
+  std::string PublishClock;  // its time of day, "14:30"
+  std::string State;         // "published", "scheduled" (active, its time still ahead) or "draft"
+  std::string Link;          // the public page, or the preview while readers cannot see it
+
+  friend bool operator==(const ArticleRowDTO&, const ArticleRowDTO&) = default;
+};
+
 }  // namespace dto
 
 template <>
@@ -69,6 +82,24 @@ struct platform::record::Schema<dto::ArticlePreviewDTO> {
         {"PublishTime", "", "", &T::PublishTime},
         {"PreviewText", "", "", &T::PreviewText},
         {"Image", "", "", &T::Image},
+    };
+    return f;
+  }
+};
+
+template <>
+struct platform::record::Schema<dto::ArticleRowDTO> {
+  using T = dto::ArticleRowDTO;
+  static constexpr std::string_view kName = "ArticleRowDTO";
+  static std::span<const Field<T>> Fields() {
+    static const Field<T> f[] = {
+        {"ID", "", "", &T::ID},
+        {"URL", "", "", &T::URL},
+        {"Title", "", "", &T::Title},
+        {"PublishTime", "", "", &T::PublishTime},
+        {"PublishClock", "", "", &T::PublishClock},
+        {"State", "", "", &T::State},
+        {"Link", "", "", &T::Link},
     };
     return f;
   }

@@ -33,6 +33,9 @@ std::string FormatDateStr(Time date);
 // The form date: "2021-03-05".
 std::string FormatDateForm(Time date);
 
+// The form time of day: "14:30" (seconds are not shown).
+std::string FormatClockForm(Time time);
+
 // The genitive month name for a two-digit month text ("03" gives "марта"); any other text
 // gives the empty text.
 std::string_view getMonthStr(std::string_view month);

@@ -24,8 +24,8 @@ namespace interfaces {
 // matches no row is a success that changes nothing.
 //
 // What a miss means is the caller's rule, written where each caller reads:
-// the article page and the edit page answer 404, the delete page and the
-// preview end with ErrNoRows() as an internal error (500), and the URL-taken
+// the article page, the edit page and the previews answer 404, the delete
+// page ends with ErrNoRows() as an internal error (500), and the URL-taken
 // checks look only at whether a record came back.
 class IArticleRepository {
  public:

@@ -65,6 +65,29 @@ platform::Result<std::vector<dto::ArticlePreviewDTO>> ConvertArticlePreviewModel
   return out;
 }
 
+platform::Result<std::vector<dto::ArticleRowDTO>> ConvertArticleModelsToRows(
+    const std::vector<models::Article>& articles, std::string_view now) {
+  std::vector<dto::ArticleRowDTO> out;
+  out.reserve(articles.size());
+  for (const auto& a : articles) {
+    auto t = helpers::ParseDateTime(a.PublishTime);
+    PLATFORM_TRY(t);
+    const char* state = !a.IsActive ? "draft" : a.PublishTime > now ? "scheduled" : "published";
+    out.push_back(dto::ArticleRowDTO{
+        .ID = a.ID,
+        .URL = a.URL,
+        .Title = a.Title,
+        .PublishTime = helpers::FormatDateStr(*t),
+        .PublishClock = helpers::FormatClockForm(*t),
+        .State = state,
+        .Link = state == std::string_view("published")
+                    ? "/article/" + a.URL
+                    : "/admin/article/preview/" + std::to_string(a.ID),
+    });
+  }
+  return out;
+}
+
 platform::Result<models::ArticleForm> ConvertArticleModelToForm(
     const models::Article& a, const std::vector<models::Tag>& tags) {
   auto t = helpers::ParseDateTime(a.PublishTime);
@@ -82,6 +105,7 @@ platform::Result<models::ArticleForm> ConvertArticleModelToForm(
       .MetaDescription = a.MetaDescription.text,
       .IsActive = a.IsActive,
       .PublishTime = helpers::FormatDateForm(*t),
+      .PublishClock = helpers::FormatClockForm(*t),
       .Tags = {},
       .ActiveTags = std::move(active),
   };

@@ -23,14 +23,23 @@ platform::Result<std::vector<dto::ArticleDTO>> ConvertArticleModelsToDTO(
 platform::Result<std::vector<dto::ArticlePreviewDTO>> ConvertArticlePreviewModelsToDTO(
     const std::vector<models::ArticlePreview>& previews);
 
+// The rows of the administration's list, in the same order. `now` is the current
+// wall-clock time of the server's zone as the database stores times
+// ("YYYY-MM-DD HH:MM:SS"): an active article whose time is after it is
+// "scheduled". A published article links to its page, the others to their
+// preview. Fails as a whole on an unreadable publish time.
+platform::Result<std::vector<dto::ArticleRowDTO>> ConvertArticleModelsToRows(
+    const std::vector<models::Article>& articles, std::string_view now);
+
 // The edit form of a stored article whose linked tags are `tags`: the publish time as
-// YYYY-MM-DD, NULL texts as empty ones, every tag id marked in ActiveTags, Tags empty.
-// Fails with the parse error of an unreadable publish time.
+// YYYY-MM-DD and its time of day as HH:MM, NULL texts as empty ones, every tag id marked in
+// ActiveTags, Tags empty. Fails with the parse error of an unreadable publish time.
 platform::Result<models::ArticleForm> ConvertArticleModelToForm(
     const models::Article& a, const std::vector<models::Tag>& tags);
 
 // The record to store from a submitted form: empty texts become NULL, everything else is
-// copied as it stands (the publish time too); Tags and ActiveTags are not carried.
+// copied as it stands (the publish date too, without its time of day); PublishClock, Tags
+// and ActiveTags are not carried.
 models::Article ConvertArticleFormToModel(const models::ArticleForm& f);
 
 }  // namespace mapper

@@ -100,6 +100,7 @@ TEST(ArticleMapperTest, ModelToForm) {
                     .MetaDescription = "описание",
                     .IsActive = true,
                     .PublishTime = "2022-03-05",
+                    .PublishClock = "14:30",
                     .Tags = {},
                     .ActiveTags = {{3, true}, {5, true}},
                 }));
@@ -127,7 +128,7 @@ TEST(ArticleMapperTest, NullsSurviveTheRoundTrip) {
   EXPECT_EQ(f->PreviewText, "");
 
   models::Article back = ConvertArticleFormToModel(*f);
-  a.PublishTime = "2022-03-05";  // the form keeps only the date
+  a.PublishTime = "2022-03-05";  // the form's date alone; its time of day is a field of its own
   EXPECT_EQ(back, a);
 }
 
@@ -143,6 +144,7 @@ TEST(ArticleMapperTest, FormToModelCopiesTextsAsTheyStand) {
       .MetaDescription = "d",
       .IsActive = true,
       .PublishTime = "2022-03-05",
+      .PublishClock = "10:15",
       .Tags = {"1", "2"},
       .ActiveTags = {{1, true}},
   };

@@ -23,6 +23,7 @@ struct ArticleForm {
   std::string MetaDescription;
   bool IsActive = false;
   std::string PublishTime;             // as submitted; the edit form shows YYYY-MM-DD
+  std::string PublishClock;            // the time of day HH:MM as submitted, may be empty
   std::vector<std::string> Tags;       // ids of the chosen tags as decimal texts, as submitted
   std::map<int64_t, bool> ActiveTags;  // tag ids the page marks as chosen; never decoded
 
@@ -47,6 +48,7 @@ struct platform::record::Schema<models::ArticleForm> {
         {"MetaDescription", "meta_description", "max=255", &T::MetaDescription},
         {"IsActive", "is_active", "", &T::IsActive},
         {"PublishTime", "publish_time", "required", &T::PublishTime},
+        {"PublishClock", "publish_clock", "", &T::PublishClock},
         {"Tags", "tag", "", &T::Tags},
         {"ActiveTags", "", "", &T::ActiveTags},
     };

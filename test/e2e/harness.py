@@ -246,7 +246,36 @@ class SiteCase(unittest.TestCase):
         b.navigate(self.site.url(path))
         self.status = b.document_status(mark)
         self.site.check_alive()
+        self.assert_accessible()
         return b
+
+    def assert_accessible(self):
+        """Fails on anything axe-core finds on the open page."""
+        found = axe_violations(self.browser)
+        self.assertEqual(found, [], "axe-core on %s" % self.browser.url())
+
+
+AXE_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "node_modules", "axe-core", "axe.min.js")
+_axe_source = None
+
+
+def axe_violations(browser):
+    """The accessibility violations axe-core finds on the open page, each as
+    "rule: selector, selector" (empty when there are none). A document that is
+    not HTML (a plain-text answer shown by the browser) has none."""
+    global _axe_source
+    if browser.evaluate("document.contentType") != "text/html":
+        return []
+    if _axe_source is None:
+        with open(AXE_SCRIPT, encoding="utf-8") as f:
+            _axe_source = f.read()
+    if not browser.evaluate("typeof window.axe === 'object'"):
+        browser.evaluate(_axe_source + "\n;true")
+    return browser.evaluate(
+        "axe.run(document, {resultTypes: ['violations']}).then(r => r.violations.map("
+        "v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')))",
+        timeout=60)
 
 
 def parse_args(argv):

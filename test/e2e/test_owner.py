@@ -58,6 +58,7 @@ class Owner(harness.SiteCase):
         mark = len(b.events)
         b.until_loaded(lambda: b.click_labelled("form button", label))
         self.status = b.document_status(mark)
+        self.assert_accessible()
         return urlsplit(b.url()).path
 
     def fill(self, values):

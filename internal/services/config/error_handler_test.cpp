@@ -62,19 +62,23 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
     const char* mail;  // the mail's text, nullptr for none
   } cases[] = {
       {"not found", {"GET", "/no/such/page", {}, ""}, 404, "error=404|", nullptr},
-      {"405", {"POST", "/", {}, ""}, 405, "error=500|", "Код: 405\r\nТекст: Method Not Allowed"},
+      {"405",
+       {"POST", "/", {}, ""},
+       405,
+       "error=405|Метод не поддерживается|",
+       "Код: 405\r\nТекст: Method Not Allowed"},
       {"422",
        {"POST",
         "/admin/tag/add",
         {testsupport::BasicAuth("admin", "secret"), {"Content-Type", "text/plain"}},
         "x"},
        422,
-       "error=500|",
+       "error=422|Неверный запрос|",
        "Код: 422\r\nТекст: Unprocessable Entity"},
       {"413",
        {"POST", "/", {}, std::string(5 * 1024 * 1024, 'a')},
        413,
-       "error=500|",
+       "error=413|Слишком большой запрос|",
        "Код: 413\r\nТекст: Request Entity Too Large"},
   };
   for (const auto& c : cases) {
@@ -100,12 +104,77 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
   auto mark = testsupport::MarkSmtp();
   auto r = testsupport::Get(server.port(), "/");
   EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("error=500|Внутренняя ошибка|"), std::string::npos) << r.body;
   auto mail = MailTo(mark, to, std::chrono::seconds(10));
   ASSERT_TRUE(mail.has_value());
   EXPECT_NE(mail->data.find("Код: 500\r\nТекст: Table 'korvanta_errors.article' doesn't exist"),
             std::string::npos)
       << mail->data;
   EXPECT_EQ(server.Stderr(), "");
+}
+
+// The site's own error page names what happened, for every status a request can
+// meet, and the not-found page alone is not mailed.
+TEST(ErrorHandler, TheRealPagesNameEachStatus) {
+  const std::string db = "korvanta_error_pages";
+  testsupport::FreshDatabase(db);
+  const std::string to = "owner-error-pages@example.org";
+  auto o = Options(db, to, "");
+  o.settings["HTTP_BODY_TIMEOUT"] = "1";
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    int status;
+    const char* title;
+    bool mailed;
+  } cases[] = {
+      {"bad framing",
+       {"GET", "/", {{"Transfer-Encoding", "gzip"}}, ""},
+       400,
+       "Неверный запрос",
+       true},
+      {"no such page", {"GET", "/no/such/page", {}, ""}, 404, "Страница не найдена", false},
+      {"method", {"POST", "/", {}, ""}, 405, "Метод не поддерживается", true},
+      {"body never comes",
+       {"GET", "/", {{"Content-Length", "10"}}, ""},
+       408,
+       "Время ожидания запроса истекло",
+       true},
+      {"body too large",
+       {"POST", "/", {}, std::string(5 * 1024 * 1024, 'a')},
+       413,
+       "Слишком большой запрос",
+       true},
+      {"head too large",
+       {"GET", "/", {{"X-Filler", std::string(64 * 1024, 'h')}}, ""},
+       431,
+       "Слишком большие заголовки запроса",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mark = testsupport::MarkSmtp();
+    HttpResponse r = testsupport::Send(server.port(), c.request);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.body.find("<p class=\"error-page__code\">" + std::to_string(c.status) + "</p>"),
+              std::string::npos)
+        << r.body;
+    EXPECT_NE(r.body.find("<h1 class=\"page-title\">" + std::string(c.title) + "</h1>"),
+              std::string::npos)
+        << r.body;
+    EXPECT_EQ(r.body.find("Внутренняя ошибка"), std::string::npos);
+    EXPECT_EQ(MailTo(mark, to, std::chrono::milliseconds(c.mailed ? 10000 : 1500)).has_value(),
+              c.mailed);
+  }
+
+  testsupport::Sql(db, "DROP TABLE article;");
+  auto r = testsupport::Get(server.port(), "/");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("<h1 class=\"page-title\">Внутренняя ошибка</h1>"), std::string::npos)
+      << r.body;
 }
 
 TEST(ErrorHandler, MissingErrorTemplateGivesPlain500AfterTheMail) {
@@ -128,7 +197,7 @@ TEST(ErrorHandler, FailedMailIsOneLogLineAndThePageStays) {
   ASSERT_TRUE(server.running()) << server.Stderr();
   auto r = testsupport::PostForm(server.port(), "/", "");
   EXPECT_EQ(r.status, 405);
-  EXPECT_NE(r.body.find("error=500|"), std::string::npos);
+  EXPECT_NE(r.body.find("error=405|"), std::string::npos);
   std::string err = server.Stderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("535"), std::string::npos) << err;

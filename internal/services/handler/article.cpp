@@ -54,18 +54,16 @@ platform::Result<Value> SharedSidebarLists(const interfaces::IApp& app,
 }  // namespace
 
 platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
-                                                           const platform::Context& ctx,
                                                            const models::Article& article,
+                                                           std::vector<models::Tag> own_tags,
                                                            const Value& sidebar) {
   auto view = mapper::ConvertArticleModelToDTO(article);
   if (!view.ok()) return view.error();
 
-  auto own_tags = app.GetTagRepository().GetByArticleID(ctx, article.ID);
-  if (!own_tags.ok()) return own_tags.error();
   // In the sidebar's order, a tag linked twice shown once.
-  std::sort(own_tags->begin(), own_tags->end(),
+  std::sort(own_tags.begin(), own_tags.end(),
             [](const auto& a, const auto& b) { return a.ID < b.ID; });
-  own_tags->erase(std::unique(own_tags->begin(), own_tags->end()), own_tags->end());
+  own_tags.erase(std::unique(own_tags.begin(), own_tags.end()), own_tags.end());
 
   const auto& env = app.GetEnvService();
   PageMeta meta{
@@ -87,7 +85,7 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   data.emplace("article", Value::Record(std::move(view).value()));
   data.emplace("sidebarArticles", sidebar.map().at("articles"));
   data.emplace("sidebarTags", sidebar.map().at("tags"));
-  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(*own_tags)));
+  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(own_tags)));
   AddPageMeta(data, std::move(meta));
   return data;
 }
@@ -95,29 +93,30 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
 platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     std::string_view url = c.Params("article");
-    return ServeCachedPage(app, c, "article" + std::string(url),
-                           [&](PageBuild& page) -> platform::Status {
-                             auto article = ByURLSegment(url, [&](std::string_view segment) {
-                               return app.GetArticleRepository().GetByURL(c.Context(), segment);
-                             });
-                             // A missing article is the not-found page here; the administration's
-                             // delete page ends with the no-row error.
-                             if (!article.ok()) {
-                               if (article.error().Is(platform::sql::ErrNoRows()))
-                                 return platform::http::NotFound();
-                               return article.error();
-                             }
-                             if (!article->IsActive) return platform::http::NotFound();
-                             // Every spelling the database takes for this article's URL shares one
-                             // stored page.
-                             if (page.StoredAs("article" + article->URL)) return platform::Ok();
-                             auto sidebar = SharedSidebarLists(app, c.Context());
-                             if (!sidebar.ok()) return sidebar.error();
-                             auto data = ArticlePageData(app, c.Context(), *article, *sidebar);
-                             if (!data.ok()) return data.error();
-                             page.Render(std::move(data).value(), "article");
-                             return platform::Ok();
-                           });
+    return ServeCachedPage(
+        app, c, "article" + std::string(url), [&](PageBuild& page) -> platform::Status {
+          auto article = ByURLSegment(url, [&](std::string_view segment) {
+            return app.GetArticleRepository().GetByURL(c.Context(), segment);
+          });
+          // A missing article is the not-found page here; the administration's
+          // delete page ends with the no-row error.
+          if (!article.ok()) {
+            if (article.error().Is(platform::sql::ErrNoRows())) return platform::http::NotFound();
+            return article.error();
+          }
+          if (!article->IsActive) return platform::http::NotFound();
+          // Every spelling the database takes for this article's URL shares one
+          // stored page.
+          if (page.StoredAs("article" + article->URL)) return platform::Ok();
+          auto sidebar = SharedSidebarLists(app, c.Context());
+          if (!sidebar.ok()) return sidebar.error();
+          auto tags = app.GetTagRepository().GetByArticleID(c.Context(), article->ID);
+          if (!tags.ok()) return tags.error();
+          auto data = ArticlePageData(app, *article, std::move(tags).value(), *sidebar);
+          if (!data.ok()) return data.error();
+          page.Render(std::move(data).value(), "article");
+          return platform::Ok();
+        });
   };
 }
 

@@ -43,6 +43,7 @@ void ApplyRoutes(const interfaces::IApp& app) {
   admin.All("/article/edit/:id<int>", handler::admin::EditArticleHandler(app));
   admin.All("/article/delete/:id<int>", handler::admin::DeleteArticleHandler(app));
   admin.Post("/article/preview", handler::admin::PreviewArticleHandler(app));
+  admin.Get("/article/preview/:id<int>", handler::admin::StoredPreviewHandler(app));
   admin.Post("/image", handler::admin::ImageUploadHandler(std::string(config::kWebDir)));
   admin.Get("/tag", handler::admin::TagHandler(app));
   admin.All("/tag/add", handler::admin::AddTagHandler(app));

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
@@ -60,7 +61,8 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     auto articles = app.GetArticleRepository().GetAll(c.Context());
     if (!articles.ok()) return articles.error();
-    auto views = mapper::ConvertArticleModelsToDTO(*articles);
+    auto views =
+        mapper::ConvertArticleModelsToRows(*articles, helpers::FormatStored(helpers::ServerNow()));
     if (!views.ok()) return views.error();
     interfaces::TemplateData data;
     data.emplace("articles", Value::Records(std::move(views).value()));
@@ -89,6 +91,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(form);
+        model.PublishTime = PublishTimeToStore(form.PublishTime, form.PublishClock, "");
         PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreNewArticle(tx, c.Context(), model, tagIDs);
         }));
@@ -131,7 +134,8 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(*form);
-        model.PublishTime = PublishTimeToStore(form->PublishTime, article->PublishTime);
+        model.PublishTime =
+            PublishTimeToStore(form->PublishTime, form->PublishClock, article->PublishTime);
         std::set<int64_t> old;
         std::vector<int64_t> tagsToAdd, tagsToDelete;
         for (const auto& t : *articleTags) {

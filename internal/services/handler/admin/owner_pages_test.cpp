@@ -223,6 +223,10 @@ TEST_F(Owner, PreviewShowsTheFormAsThePublicPageAndStoresNothing) {
         "<meta name=\"description\" content=\"desc\">", "Предпросмотр: статья ещё не сохранена",
         "class=\"sidebar\"", "href=\"/tag/odin\"", "class=\"site-footer\""})
     EXPECT_NE(r.body.find(want), std::string::npos) << want;
+  // The tags chosen in the form, as saving would link them.
+  EXPECT_NE(r.body.find("<a class=\"tag\" href=\"/tag/dva\" rel=\"tag\">Два</a>"),
+            std::string::npos);
+  EXPECT_EQ(r.body.find("href=\"/tag/odin\" rel=\"tag\""), std::string::npos);
   EXPECT_EQ(Count(), "2");
   EXPECT_EQ(SqlValue(kDb, "SELECT COUNT(*) FROM article_tag"), "1");
 
@@ -231,11 +235,38 @@ TEST_F(Owner, PreviewShowsTheFormAsThePublicPageAndStoresNothing) {
                     "title=Seen&image=%2Fi.png&url=first&text=t&publish_time=2022-03-05");
   ASSERT_EQ(edit.status, 200);
   EXPECT_NE(edit.body.find("Статья<br>Seen"), std::string::npos);
+  // No tag chosen in the form: none shown, though the stored article has one.
+  EXPECT_EQ(edit.body.find("rel=\"tag\""), std::string::npos);
+  // The stored time of day, as saving an empty time field keeps it.
+  EXPECT_NE(edit.body.find("content=\"2022-03-05T14:30:00"), std::string::npos);
   auto after = testsupport::Get(port(), "/article/first");
   EXPECT_EQ(after.body, before.body);
   EXPECT_EQ(SqlValue(kDb, "SELECT title FROM article WHERE id = 1"), "Изменена в базе");
 
   EXPECT_EQ(AGet("/admin/article/preview").status, 405);
+}
+
+TEST_F(Owner, PreviewOfAMissingArticleIsNotFound) {
+  auto mark = testsupport::MarkSmtp();
+  auto posted = APost("/admin/article/preview?id=99",
+                      "title=t&image=%2Fi.png&url=gone&text=t&publish_time=2022-03-05");
+  EXPECT_EQ(posted.status, 404);
+  EXPECT_NE(posted.body.find("Страница не найдена"), std::string::npos);
+  EXPECT_EQ(AGet("/admin/article/preview/99").status, 404);
+  EXPECT_FALSE(testsupport::WaitSmtpMessage(mark, "no rows", std::chrono::milliseconds(1500)));
+}
+
+TEST_F(Owner, StoredPreviewShowsTheDraftThroughThePublicTemplates) {
+  ASSERT_EQ(testsupport::Get(port(), "/article/second").status, 404);
+  testsupport::Sql(kDb, "INSERT INTO article_tag (article_id, tag_id) VALUES (2, 2)");
+  auto r = AGet("/admin/article/preview/2");
+  ASSERT_EQ(r.status, 200);
+  for (const char* want :
+       {"<h1 class=\"page-title\">Статья<br>Вторая</h1>", "Предпросмотр: статья ещё не сохранена",
+        "1 января 2021", "href=\"/tag/dva\" rel=\"tag\"", "class=\"sidebar\""})
+    EXPECT_NE(r.body.find(want), std::string::npos) << want;
+  EXPECT_EQ(r.Header("Cache-Control"), "no-store");
+  EXPECT_EQ(testsupport::Get(port(), "/admin/article/preview/2").status, 401);
 }
 
 TEST_F(Owner, PreviewOfAnInvalidFormShowsTheMessagesOfSaving) {
@@ -257,18 +288,41 @@ TEST_F(Owner, PreviewOfAnInvalidFormShowsTheMessagesOfSaving) {
 }
 
 TEST_F(Owner, ListShowsEachArticlesState) {
+  testsupport::Sql(kDb,
+                   "INSERT INTO article (id, url, publish_time, title, text, is_active) VALUES "
+                   "(3, 'later', '2099-06-01 09:05:00', 'Третья', 't', 1), "
+                   "(4, 'later-draft', '2099-06-02 00:00:00', 'Четвёртая', 't', 0)");
   auto r = AGet("/admin");
   ASSERT_EQ(r.status, 200);
-  size_t first = r.body.find("Первая"), second = r.body.find("Вторая");
-  ASSERT_NE(first, std::string::npos);
-  ASSERT_NE(second, std::string::npos);
-  std::string row1 = r.body.substr(first, second - first), row2 = r.body.substr(second);
-  EXPECT_NE(row1.find("5 марта 2022"), std::string::npos);
-  EXPECT_NE(row1.find("Опубликована"), std::string::npos);
-  EXPECT_EQ(row1.find("Черновик"), std::string::npos);
-  EXPECT_NE(row2.find("1 января 2021"), std::string::npos);
-  EXPECT_NE(row2.find("Черновик"), std::string::npos);
-  EXPECT_NE(r.body.find("<tr class=\"is-draft\">"), std::string::npos);
+  struct Case {
+    const char* title;
+    const char* row_class;  // nullptr: none
+    const char* state;
+    const char* date;
+    const char* link;
+  } cases[] = {
+      {"Первая", nullptr, "Опубликована", "5 марта 2022", "/article/first"},
+      {"Вторая", "is-draft", "Черновик", "1 января 2021", "/admin/article/preview/2"},
+      {"Третья", "is-scheduled",
+       "Запланирована</span> <span class=\"nowrap\">на 1 июня 2099, 09:05", "1 июня 2099",
+       "/admin/article/preview/3"},
+      {"Четвёртая", "is-draft", "Черновик", "2 июня 2099", "/admin/article/preview/4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    size_t at = r.body.find(std::string(">") + c.title + "</a>");
+    ASSERT_NE(at, std::string::npos);
+    size_t begin = r.body.rfind("<tr", at), end = r.body.find("</tr>", at);
+    std::string row = r.body.substr(begin, end - begin);
+    EXPECT_EQ(row.starts_with(c.row_class ? std::string("<tr class=\"") + c.row_class + "\">"
+                                          : std::string("<tr>")),
+              true)
+        << row;
+    EXPECT_NE(row.find(c.state), std::string::npos) << row;
+    EXPECT_NE(row.find(c.date), std::string::npos) << row;
+    EXPECT_NE(row.find(std::string("class=\"mono\" href=\"") + c.link + "\""), std::string::npos)
+        << row;
+  }
 }
 
 // The cookie a response sets, as the browser would send it back.
