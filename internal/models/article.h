@@ -19,6 +19,8 @@ struct Article {
   NullableText Image;
   NullableText MetaKeywords;
   NullableText MetaDescription;
+  NullableText Markdown{};     // the Markdown source of Text; unset for an article written in HTML
+  NullableText UpdatedTime{};  // YYYY-MM-DD HH:MM:SS of the last change; unset until one
 
   friend bool operator==(const Article&, const Article&) = default;
 };
@@ -31,6 +33,7 @@ struct ArticlePreview {
   std::string PublishTime;
   NullableText PreviewText;
   NullableText Image;
+  NullableText UpdatedTime{};
 
   friend bool operator==(const ArticlePreview&, const ArticlePreview&) = default;
 };

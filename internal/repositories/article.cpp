@@ -13,37 +13,39 @@ using platform::sql::CollectRows;
 using platform::sql::Rows;
 
 constexpr std::string_view kGetAllPreview =
-    "SELECT id, url, publish_time, title, preview_text, image FROM article WHERE is_active = 1 "
-    "ORDER BY publish_time DESC";
+    "SELECT id, url, publish_time, title, preview_text, image, updated_time FROM article "
+    "WHERE is_active = 1 ORDER BY publish_time DESC";
 constexpr std::string_view kGetAll =
     "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article ORDER BY publish_time DESC";
+    "is_active, text_markdown, updated_time FROM article ORDER BY publish_time DESC";
 constexpr std::string_view kGetPreviewByTagID =
-    "SELECT a.id, a.url, a.publish_time, a.title, a.preview_text, a.image FROM article a, "
-    "article_tag at WHERE a.is_active = 1 AND at.article_id = a.id AND at.tag_id = ? ORDER BY "
-    "a.publish_time DESC";
+    "SELECT a.id, a.url, a.publish_time, a.title, a.preview_text, a.image, a.updated_time "
+    "FROM article a, article_tag at WHERE a.is_active = 1 AND at.article_id = a.id "
+    "AND at.tag_id = ? ORDER BY a.publish_time DESC";
 constexpr std::string_view kGetByURL =
     "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article WHERE url = ? LIMIT 1";
+    "is_active, text_markdown, updated_time FROM article WHERE url = ? LIMIT 1";
 constexpr std::string_view kGetByID =
     "SELECT id, url, publish_time, title, image, text, preview_text, meta_keywords, meta_desc, "
-    "is_active FROM article WHERE id = ? LIMIT 1";
+    "is_active, text_markdown, updated_time FROM article WHERE id = ? LIMIT 1";
 constexpr std::string_view kAdd =
     "INSERT INTO article (url, publish_time, title, image, text, preview_text, meta_keywords, "
-    "meta_desc, is_active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "meta_desc, is_active, text_markdown, updated_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 // Two blanks before meta_desc, as the statement has always been sent.
 constexpr std::string_view kUpdate =
     "UPDATE article SET url = ?, publish_time = ?, title = ?, image = ?, text = ?, "
-    "preview_text = ?, meta_keywords = ?,  meta_desc = ?, is_active = ? WHERE id = ?";
+    "preview_text = ?, meta_keywords = ?,  meta_desc = ?, is_active = ?, text_markdown = ?, "
+    "updated_time = ? WHERE id = ?";
 constexpr std::string_view kDelete = "DELETE FROM article WHERE id = ?";
 
 Status ScanPreview(Rows& rows, ArticlePreview& p) {
-  return rows.Scan({&p.ID, &p.URL, &p.PublishTime, &p.Title, &p.PreviewText, &p.Image});
+  return rows.Scan(
+      {&p.ID, &p.URL, &p.PublishTime, &p.Title, &p.PreviewText, &p.Image, &p.UpdatedTime});
 }
 
 Status ScanArticle(Rows& rows, Article& a) {
   return rows.Scan({&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText,
-                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive});
+                    &a.MetaKeywords, &a.MetaDescription, &a.IsActive, &a.Markdown, &a.UpdatedTime});
 }
 
 }  // namespace
@@ -63,24 +65,26 @@ Result<std::vector<ArticlePreview>> articleRepository::GetPreviewByTagID(
 
 Result<Article> articleRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
   Article a;
-  PLATFORM_TRY(db->QueryRow(ctx, kGetByURL, {url},
-                            {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text,
-                             &a.PreviewText, &a.MetaKeywords, &a.MetaDescription, &a.IsActive}));
+  PLATFORM_TRY(db->QueryRow(
+      ctx, kGetByURL, {url},
+      {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText, &a.MetaKeywords,
+       &a.MetaDescription, &a.IsActive, &a.Markdown, &a.UpdatedTime}));
   return a;
 }
 
 Result<Article> articleRepository::GetByID(const platform::Context& ctx, int64_t id) {
   Article a;
-  PLATFORM_TRY(db->QueryRow(ctx, kGetByID, {id},
-                            {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text,
-                             &a.PreviewText, &a.MetaKeywords, &a.MetaDescription, &a.IsActive}));
+  PLATFORM_TRY(db->QueryRow(
+      ctx, kGetByID, {id},
+      {&a.ID, &a.URL, &a.PublishTime, &a.Title, &a.Image, &a.Text, &a.PreviewText, &a.MetaKeywords,
+       &a.MetaDescription, &a.IsActive, &a.Markdown, &a.UpdatedTime}));
   return a;
 }
 
 Result<int64_t> articleRepository::Add(const platform::Context& ctx, Article a) {
   auto r = db->Exec(ctx, kAdd,
                     {a.URL, a.PublishTime, a.Title, a.Image, a.Text, a.PreviewText, a.MetaKeywords,
-                     a.MetaDescription, a.IsActive});
+                     a.MetaDescription, a.IsActive, a.Markdown, a.UpdatedTime});
   if (!r.ok()) return r.error();
   return r->LastInsertId();
 }
@@ -88,7 +92,7 @@ Result<int64_t> articleRepository::Add(const platform::Context& ctx, Article a) 
 Status articleRepository::Update(const platform::Context& ctx, Article a) {
   auto r = db->Exec(ctx, kUpdate,
                     {a.URL, a.PublishTime, a.Title, a.Image, a.Text, a.PreviewText, a.MetaKeywords,
-                     a.MetaDescription, a.IsActive, a.ID});
+                     a.MetaDescription, a.IsActive, a.Markdown, a.UpdatedTime, a.ID});
   if (!r.ok()) return r.error();
   return platform::Ok();
 }
