@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libbrotli-dev zlib1g-dev python3-websocket chromium nginx-light curl
   python3-feedparser tzdata
-  libstemmer-dev libcmark-gfm-dev libvips-dev galera-4 libgumbo-dev
+  libstemmer-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libvips-dev galera-4 libgumbo-dev
 )
 if [[ "${1:-}" == bench ]]; then packages+=(wrk nginx-light util-linux); fi
 

@@ -1,6 +1,7 @@
 #include "internal/mapper/article.h"
 
 #include "internal/helpers/datetime.h"
+#include "platform/markdown/markdown.h"
 
 namespace mapper {
 namespace {
@@ -99,7 +100,8 @@ platform::Result<models::ArticleForm> ConvertArticleModelToForm(
       .Title = a.Title,
       .Image = a.Image.text,
       .URL = a.URL,
-      .Text = a.Text,
+      .Text = a.Markdown.valid ? a.Markdown.text : a.Text,
+      .Format = a.Markdown.valid ? std::string(models::kMarkdownFormat) : "html",
       .PreviewText = a.PreviewText.text,
       .MetaKeywords = a.MetaKeywords.text,
       .MetaDescription = a.MetaDescription.text,
@@ -112,17 +114,19 @@ platform::Result<models::ArticleForm> ConvertArticleModelToForm(
 }
 
 models::Article ConvertArticleFormToModel(const models::ArticleForm& f) {
+  const bool markdown = f.Format == models::kMarkdownFormat;
   return models::Article{
       .ID = f.ID,
       .URL = f.URL,
       .Title = f.Title,
       .PublishTime = f.PublishTime,
-      .Text = f.Text,
+      .Text = markdown ? platform::markdown::ToHTML(f.Text) : f.Text,
       .PreviewText = NullIfEmpty(f.PreviewText),
       .IsActive = f.IsActive,
       .Image = NullIfEmpty(f.Image),
       .MetaKeywords = NullIfEmpty(f.MetaKeywords),
       .MetaDescription = NullIfEmpty(f.MetaDescription),
+      .Markdown = markdown ? models::NullableText::Of(f.Text) : models::NullableText{},
   };
 }
 

@@ -32,14 +32,16 @@ platform::Result<std::vector<dto::ArticleRowDTO>> ConvertArticleModelsToRows(
     const std::vector<models::Article>& articles, std::string_view now);
 
 // The edit form of a stored article whose linked tags are `tags`: the publish time as
-// YYYY-MM-DD and its time of day as HH:MM, NULL texts as empty ones, every tag id marked in
+// YYYY-MM-DD and its time of day as HH:MM, the Markdown source as the text of an
+// article written in it (Format "markdown", else "html"), NULL texts as empty ones, every tag id marked in
 // ActiveTags, Tags empty. Fails with the parse error of an unreadable publish time.
 platform::Result<models::ArticleForm> ConvertArticleModelToForm(
     const models::Article& a, const std::vector<models::Tag>& tags);
 
-// The record to store from a submitted form: empty texts become NULL, everything else is
-// copied as it stands (the publish date too, without its time of day); PublishClock, Tags
-// and ActiveTags are not carried.
+// The record to store from a submitted form: empty texts become NULL, a text in Markdown
+// is kept as Markdown and converted into Text (platform::markdown::ToHTML), everything
+// else is copied as it stands (the publish date too, without its time of day);
+// PublishClock, Tags and ActiveTags are not carried, UpdatedTime is unset.
 models::Article ConvertArticleFormToModel(const models::ArticleForm& f);
 
 }  // namespace mapper

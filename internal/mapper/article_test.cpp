@@ -95,6 +95,7 @@ TEST(ArticleMapperTest, ModelToForm) {
                     .Image = "/img/a.png",
                     .URL = "first-post",
                     .Text = "Текст",
+                    .Format = "html",
                     .PreviewText = "Кратко",
                     .MetaKeywords = "слова",
                     .MetaDescription = "описание",
@@ -132,6 +133,37 @@ TEST(ArticleMapperTest, NullsSurviveTheRoundTrip) {
   EXPECT_EQ(back, a);
 }
 
+// A text written in Markdown is stored as written beside its HTML, and the form
+// shows it again as written; an HTML text has no Markdown.
+TEST(ArticleMapperTest, MarkdownTextKeepsItsSource) {
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* html;
+    bool markdown;
+  } cases[] = {
+      {"markdown", "markdown", "<p><del>a</del> <em>b</em></p>\n", true},
+      {"html", "html", "~~a~~ *b*", false},
+      {"no format", "", "~~a~~ *b*", false},
+      {"unknown format", "Markdown", "~~a~~ *b*", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    models::ArticleForm f;
+    f.Text = "~~a~~ *b*";
+    f.Format = c.format;
+    f.PublishTime = "2022-03-05";
+    models::Article a = ConvertArticleFormToModel(f);
+    EXPECT_EQ(a.Text, c.html);
+    EXPECT_EQ(a.Markdown, c.markdown ? NullableText::Of("~~a~~ *b*") : NullableText{});
+    a.PublishTime = "2022-03-05 00:00:00";
+    auto back = ConvertArticleModelToForm(a, {});
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->Text, c.markdown ? "~~a~~ *b*" : c.html);
+    EXPECT_EQ(back->Format, c.markdown ? "markdown" : "html");
+  }
+}
+
 TEST(ArticleMapperTest, FormToModelCopiesTextsAsTheyStand) {
   models::ArticleForm f{
       .ID = 9,
@@ -139,6 +171,7 @@ TEST(ArticleMapperTest, FormToModelCopiesTextsAsTheyStand) {
       .Image = "/i.png",
       .URL = "u",
       .Text = "x",
+      .Format = "",
       .PreviewText = "",
       .MetaKeywords = " ",
       .MetaDescription = "d",

@@ -325,6 +325,62 @@ TEST_F(Owner, ListShowsEachArticlesState) {
   }
 }
 
+// What SQL's HEX() gives for a text.
+std::string Hex(const std::string& s) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+TEST_F(Owner, MarkdownIsKeptAndPrintedAsHTML) {
+  const std::string markdown =
+      "## Итоги\n\n| Язык | Год |\n|:-----|----:|\n| C++  | 1985 |\n\n~~черновик~~ "
+      "https://example.org\n\n<kbd>Ctrl</kbd>";
+  const std::string html =
+      "<h2>Итоги</h2>\n<table>\n<thead>\n<tr>\n<th align=\"left\">Язык</th>\n"
+      "<th align=\"right\">Год</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
+      "<td align=\"left\">C++</td>\n<td align=\"right\">1985</td>\n</tr>\n</tbody>\n"
+      "</table>\n<p><del>черновик</del> <a href=\"https://example.org\">https://example.org</a>"
+      "</p>\n<p><kbd>Ctrl</kbd></p>\n";
+  const std::string form =
+      "title=M&image=%2Fi.png&url=md&publish_time=2022-03-05&is_active=true"
+      "&format=markdown&text=" +
+      testsupport::UrlEncode(markdown);
+
+  // The preview converts as saving does.
+  auto preview = APost("/admin/article/preview", form);
+  ASSERT_EQ(preview.status, 200);
+  EXPECT_NE(preview.body.find(html), std::string::npos) << preview.body;
+
+  ASSERT_EQ(APost("/admin/article/add", form).status, 302);
+  EXPECT_EQ(SqlValue(kDb, "SELECT HEX(text) FROM article WHERE url = 'md'"), Hex(html));
+  EXPECT_EQ(SqlValue(kDb, "SELECT HEX(text_markdown) FROM article WHERE url = 'md'"),
+            Hex(markdown));
+  auto page = testsupport::Get(port(), "/article/md");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find(html), std::string::npos);
+
+  // The form gives the Markdown back as written.
+  const std::string id = SqlValue(kDb, "SELECT id FROM article WHERE url = 'md'");
+  auto edit = AGet("/admin/article/edit/" + id);
+  EXPECT_NE(edit.body.find("value=\"markdown\" checked"), std::string::npos);
+  EXPECT_NE(edit.body.find("## Итоги\n\n| Язык | Год |"), std::string::npos) << edit.body;
+
+  // An article written in HTML stays HTML, whatever it contains.
+  ASSERT_EQ(APost("/admin/article/edit/1",
+                  "title=T&image=%2Fi.png&url=first&publish_time=2022-03-05&format=html&text=" +
+                      testsupport::UrlEncode("~~a~~ <b>b</b>"))
+                .status,
+            302);
+  EXPECT_EQ(SqlValue(kDb, "SELECT text, text_markdown IS NULL FROM article WHERE id = 1"),
+            "~~a~~ <b>b</b>\t1");
+  EXPECT_NE(AGet("/admin/article/edit/1").body.find("value=\"html\" checked"), std::string::npos);
+}
+
 // The cookie a response sets, as the browser would send it back.
 std::string CookieFrom(const HttpResponse& r) {
   std::string set = r.Header("Set-Cookie");
