@@ -19,7 +19,8 @@ struct ArticleDTO {
   std::string Image;
   std::string MetaKeywords;
   std::string MetaDescription;
-  bool IsActive = false;  // published; the administration's list tells drafts by it
+  bool IsActive = false;      // published; the administration's list tells drafts by it
+  std::string UpdatedDate{};  // the reader's date of a later change on another day, else ""
 
   friend bool operator==(const ArticleDTO&, const ArticleDTO&) = default;
 };
@@ -65,6 +66,7 @@ struct platform::record::Schema<dto::ArticleDTO> {
         {"MetaKeywords", "", "", &T::MetaKeywords},
         {"MetaDescription", "", "", &T::MetaDescription},
         {"IsActive", "", "", &T::IsActive},
+        {"UpdatedDate", "", "", &T::UpdatedDate},
     };
     return f;
   }

@@ -16,6 +16,7 @@ struct FeedItemDTO {
   std::string Title;
   std::string Link;     // absolute; also the item's guid
   std::string PubDate;  // RFC 822
+  std::string Updated;  // ISO 8601: the last change, the publication when there was none since
   std::string Description;
   std::vector<std::string> Categories;  // the article's tags
 
@@ -38,8 +39,11 @@ struct platform::record::Schema<dto::FeedItemDTO> {
   static constexpr std::string_view kName = "FeedItemDTO";
   static std::span<const Field<T>> Fields() {
     static const Field<T> f[] = {
-        {"Title", "", "", &T::Title},           {"Link", "", "", &T::Link},
-        {"PubDate", "", "", &T::PubDate},       {"Description", "", "", &T::Description},
+        {"Title", "", "", &T::Title},
+        {"Link", "", "", &T::Link},
+        {"PubDate", "", "", &T::PubDate},
+        {"Updated", "", "", &T::Updated},
+        {"Description", "", "", &T::Description},
         {"Categories", "", "", &T::Categories},
     };
     return f;

@@ -85,6 +85,11 @@ std::string FormatClockForm(Time time) {
   return buf;
 }
 
+std::string_view LastChangeTime(std::string_view published, std::string_view updated) {
+  // The stored form orders as the times do.
+  return updated > published ? updated : published;
+}
+
 std::string_view getMonthStr(std::string_view month) {
   static constexpr std::string_view kNames[] = {
       "января", "февраля", "марта",    "апреля",  "мая",    "июня",

@@ -26,19 +26,34 @@ platform::Result<dto::ArticlePreviewDTO> ConvertPreview(const models::ArticlePre
 
 }  // namespace
 
+// The reader's date of the article's last change when it falls on a later day than its
+// publication, else "".
+platform::Result<std::string> UpdatedDate(const models::Article& a, const std::string& published) {
+  std::string_view last = helpers::LastChangeTime(a.PublishTime, a.UpdatedTime.text);
+  if (last == a.PublishTime) return std::string();
+  auto t = helpers::ParseDateTime(last);
+  PLATFORM_TRY(t);
+  std::string date = helpers::FormatDateStr(*t);
+  return date == published ? std::string() : date;
+}
+
 platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article& a) {
   auto t = helpers::ParseDateTime(a.PublishTime);
   PLATFORM_TRY(t);
+  std::string published = helpers::FormatDateStr(*t);
+  auto updated = UpdatedDate(a, published);
+  PLATFORM_TRY(updated);
   return dto::ArticleDTO{
       .ID = a.ID,
       .URL = a.URL,
       .Title = a.Title,
-      .PublishTime = helpers::FormatDateStr(*t),
+      .PublishTime = std::move(published),
       .Text = a.Text,
       .Image = a.Image.text,
       .MetaKeywords = a.MetaKeywords.text,
       .MetaDescription = a.MetaDescription.text,
       .IsActive = a.IsActive,
+      .UpdatedDate = std::move(updated).value(),
   };
 }
 

@@ -11,7 +11,8 @@
 
 namespace mapper {
 
-// The view record of one article; fails with the parse error of an unreadable publish time.
+// The view record of one article, with the date of its last change when that is on a
+// later day than its publication; fails with the parse error of an unreadable time.
 platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article& a);
 
 // The view records of a list of articles in the same order; one unreadable publish time

@@ -44,10 +44,14 @@ platform::Result<Value> BuildFeed(const interfaces::IApp& app, const platform::C
   for (const auto& p : *previews) {
     auto t = helpers::ParseDateTime(p.PublishTime);
     if (!t.ok()) return t.error();
+    auto changed =
+        helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text));
+    if (!changed.ok()) return changed.error();
     dto::FeedItemDTO item{
         .Title = XmlText(p.Title),
         .Link = ArticleLink(site, p.URL),
         .PubDate = helpers::FormatRFC822(helpers::InServerZone(*t)),
+        .Updated = helpers::FormatISO8601(helpers::InServerZone(*changed)),
         .Description = XmlText(p.PreviewText.text),
         .Categories = Categories(*tags, p.ID),
     };

@@ -24,7 +24,7 @@ platform::Result<Value> BuildSitemap(const interfaces::IApp& app, const platform
   urls.reserve(1 + previews->size() + tags->size());
   urls.push_back({.Loc = site + "/", .LastMod = ""});
   for (const auto& p : *previews) {
-    auto t = helpers::ParseDateTime(p.PublishTime);
+    auto t = helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text));
     if (!t.ok()) return t.error();
     urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(*t)});
   }

@@ -46,6 +46,15 @@ Status DeleteStoredArticle(TxRepositories& tx, const platform::Context& ctx, int
   return tx.articles.Delete(ctx, id);
 }
 
+// The updated time to store for an edit: now when it changes anything, else the stored one.
+models::NullableText ChangeTime(const models::Article& edited, const models::Article& stored,
+                                bool same_tags) {
+  models::Article unchanged = edited;
+  unchanged.UpdatedTime = stored.UpdatedTime;
+  if (same_tags && unchanged == stored) return stored.UpdatedTime;
+  return models::NullableText::Of(helpers::FormatStored(helpers::ServerNow()));
+}
+
 Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
                   std::vector<dto::TagDTO> tags, std::string_view title, bool show_apply,
                   bool saved = false) {
@@ -144,6 +153,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
         }
         for (int64_t t : tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
+        model.UpdatedTime = ChangeTime(model, *article, tagsToAdd.empty() && tagsToDelete.empty());
         PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreEditedArticle(tx, c.Context(), model, tagsToAdd, tagsToDelete);
         }));

@@ -381,6 +381,62 @@ TEST_F(Owner, MarkdownIsKeptAndPrintedAsHTML) {
   EXPECT_NE(AGet("/admin/article/edit/1").body.find("value=\"html\" checked"), std::string::npos);
 }
 
+// Today in the local zone, the server's as well, as YYYY-MM-DD.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+TEST_F(Owner, AChangeRecordsItsTimeAndPagesShowIt) {
+  // The first article as its edit form shows it: saving it changes nothing.
+  const std::string same =
+      "title=%D0%9F%D0%B5%D1%80%D0%B2%D0%B0%D1%8F&image=%2Fimg%2F1.png&url=first&text=" +
+      testsupport::UrlEncode("<p>Текст первой</p>") +
+      "&format=html&is_active=true&publish_time=2022-03-05&publish_clock=14%3A30&tag=1";
+  ASSERT_EQ(APost("/admin/article/edit/1", same).status, 302);
+  EXPECT_EQ(SqlValue(kDb, "SELECT updated_time IS NULL FROM article WHERE id = 1"), "1");
+
+  // A change is recorded, and the feed and the sitemap carry it.
+  ASSERT_EQ(APost("/admin/article/edit/1", same + "&tag=2").status, 302);
+  EXPECT_EQ(SqlValue(kDb, "SELECT DATE(updated_time) FROM article WHERE id = 1"), Today());
+  EXPECT_NE(testsupport::Get(port(), "/sitemap.xml").body.find("<lastmod>" + Today()),
+            std::string::npos);
+  EXPECT_NE(testsupport::Get(port(), "/rss.xml").body.find("<atom:updated>" + Today() + "T"),
+            std::string::npos);
+
+  struct Case {
+    const char* name;
+    const char* updated;
+    const char* line;  // nullptr: none
+    const char* lastmod;
+  } cases[] = {
+      {"never changed", "NULL", nullptr, "2022-03-05"},
+      {"changed the same day", "'2022-03-05 20:00:00'", nullptr, "2022-03-05"},
+      {"changed later", "'2023-01-07 08:00:00'", "Обновлено 7 января 2023", "2023-01-07"},
+      {"changed before its time", "'2022-03-01 08:00:00'", nullptr, "2022-03-05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::Sql(
+        kDb, std::string("UPDATE article SET updated_time = ") + c.updated + " WHERE id = 1");
+    // Any change in the administration empties the page cache.
+    ASSERT_EQ(APost("/admin/tag/edit/2", "tag=%D0%94%D0%B2%D0%B0&url=dva").status, 302);
+    std::string page = testsupport::Get(port(), "/article/first").body;
+    if (c.line)
+      EXPECT_NE(page.find(std::string("<p class=\"date post__updated\">") + c.line + "</p>"),
+                std::string::npos);
+    else
+      EXPECT_EQ(page.find("Обновлено"), std::string::npos);
+    EXPECT_NE(testsupport::Get(port(), "/sitemap.xml")
+                  .body.find(std::string("<lastmod>") + c.lastmod + "</lastmod>"),
+              std::string::npos);
+  }
+}
+
 // The cookie a response sets, as the browser would send it back.
 std::string CookieFrom(const HttpResponse& r) {
   std::string set = r.Header("Set-Cookie");
