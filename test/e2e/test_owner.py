@@ -25,6 +25,7 @@ ARTICLE = {
     "text": "<p>Текст статьи с <em>картинкой</em>.</p>",
 }
 DATE = "2026-12-02"
+OLDER_DATE = "2026-06-01"  # articles of the other tests stay below the upload test's one
 
 
 def png(width, height, rgb):
@@ -167,6 +168,113 @@ class Owner(harness.SiteCase):
         self.assertEqual(b.evaluate(
             "Array.from(document.querySelectorAll('[aria-required=true]'), e => e.id).join()"),
             "title,url,image,text,publish_time")
+
+    def test_unsaved_text_is_offered_back(self):
+        b = self.open("/admin/article/add")
+        self.fill({"title": "Недописанная", "text": "<p>Важный текст</p>"})
+        b.select_options("#tags", ["Заметки"])
+        b.until("localStorage.getItem('korvanta.draft:/admin/article/add') !== null")
+        # The tab is closed and the form opened again.
+        b = self.open("/admin/article/add")
+        self.assertEqual(b.evaluate("document.querySelector('#title').value"), "")
+        self.assertIn("Есть несохранённый текст этой формы", b.text(".draft-offer"))
+        b.click_labelled(".draft-offer button", "Восстановить")
+        self.assertIsNone(b.text(".draft-offer"))
+        self.assertEqual(b.evaluate("document.querySelector('#title').value"), "Недописанная")
+        self.assertEqual(b.evaluate("document.querySelector('#text').value"),
+                         "<p>Важный текст</p>")
+        self.assertEqual(b.selected_options("#tags"), ["Заметки"])
+        self.assert_accessible()
+
+        # Saved: the draft is gone, and the next empty form offers nothing.
+        self.fill({"url": "nedopisannaya", "image": "/img/demo-1.svg"})
+        b.fill("#publish_time", OLDER_DATE)
+        self.assertEqual(self.submit("Сохранить"), "/admin")
+        self.assertEqual(b.evaluate("localStorage.getItem('korvanta.draft:/admin/article/add')"),
+                         None)
+        b = self.open("/admin/article/add")
+        self.assertIsNone(b.text(".draft-offer"))
+
+        # Thrown away on request.
+        self.fill({"title": "Лишнее"})
+        b.until("localStorage.getItem('korvanta.draft:/admin/article/add') !== null")
+        b = self.open("/admin/article/add")
+        b.click_labelled(".draft-offer button", "Отбросить")
+        self.assertIsNone(b.text(".draft-offer"))
+        self.assertEqual(b.evaluate("localStorage.getItem('korvanta.draft:/admin/article/add')"),
+                         None)
+
+    def press_ctrl_s(self):
+        b = self.browser
+        mark = len(b.events)
+        key = {"modifiers": 2, "key": "s", "code": "KeyS", "windowsVirtualKeyCode": 83}
+        b.until_loaded(lambda: (b.send("Input.dispatchKeyEvent", dict(key, type="rawKeyDown")),
+                                b.send("Input.dispatchKeyEvent", dict(key, type="keyUp"))))
+        self.status = b.document_status(mark)
+        self.assert_accessible()
+        return urlsplit(b.url()).path
+
+    def test_ctrl_s_saves(self):
+        # A new article: saved as its "Сохранить" would.
+        b = self.open("/admin/article/add")
+        self.fill({"title": "Сохранена клавишами", "url": "sohranena-klavishami",
+                   "image": "/img/demo-1.svg", "text": "<p>Ctrl+S</p>"})
+        b.fill("#publish_time", OLDER_DATE)
+        self.assertEqual(self.press_ctrl_s(), "/admin")
+        self.assertEqual(b.text(".notice"), "Статья добавлена")
+        [[article_id]] = self.site.query(
+            "SELECT id FROM article WHERE url = 'sohranena-klavishami'")
+        # An edit: applied, and the text stays on the screen.
+        b = self.open("/admin/article/edit/" + article_id)
+        b.fill("#title", "Изменена клавишами")
+        self.assertEqual(self.press_ctrl_s(), "/admin/article/edit/" + article_id)
+        self.assertEqual(self.status, 200)
+        self.assertEqual(b.evaluate("document.querySelector('#title').value"),
+                         "Изменена клавишами")
+        self.assertEqual(self.site.query(
+            "SELECT title FROM article WHERE id = %s" % article_id), [["Изменена клавишами"]])
+
+    def test_preview_shows_the_chosen_tags(self):
+        b = self.open("/admin/article/add")
+        self.fill(dict(ARTICLE, title="С тегами", url="s-tegami", image="/img/demo-2.svg"))
+        b.fill("#publish_time", DATE)
+        b.select_options("#tags", ["Алгоритмы", "C++"])
+        b.evaluate("document.querySelectorAll('form button').forEach(e => e.formTarget = '_self')")
+        self.assertEqual(self.submit("Предпросмотр"), "/admin/article/preview")
+        self.assertEqual(b.texts(".post__tags a"), ["Алгоритмы", "C++"])
+
+    def test_scheduled_and_markdown_articles(self):
+        b = self.open("/admin/article/add")
+        self.fill({"title": "Запланированная", "url": "zaplanirovannaya",
+                   "image": "/img/demo-3.svg",
+                   "text": "| Язык | Год |\n|---|---:|\n| C++ | 1985 |\n\n~~старое~~ новое"})
+        b.click("input[name=format][value=markdown]")
+        b.fill("#publish_time", "2099-06-01")
+        b.fill("#publish_clock", "09:05")
+        b.click("[name=is_active]")
+        self.assertEqual(self.submit("Сохранить"), "/admin")
+        row = b.call("""() => { for (const r of document.querySelectorAll('table.list tbody tr'))
+                                  if (r.cells[1].textContent.trim() === 'Запланированная')
+                                    return [r.className, r.cells[4].textContent.replace(/\\s+/g, ' ').trim(),
+                                            r.cells[2].querySelector('a').pathname]; }""")
+        self.assertEqual(row[:2], ["is-scheduled", "Запланирована на 1 июня 2099, 09:05"])
+        self.assertRegex(row[2], r"^/admin/article/preview/\d+$")
+        # Its link shows the stored article through the public templates.
+        b = self.open(row[2])
+        self.assertEqual(self.status, 200)
+        self.assertEqual(b.text(".preview-note"), "Предпросмотр: статья ещё не сохранена.")
+        self.assertEqual(b.texts(".post__text table td"), ["C++", "1985"])
+        self.assertEqual(b.text(".post__text del"), "старое")
+        b.screenshot(os.path.join(self.out, "admin-markdown-preview.png"))
+        # The edit form gives the time and the Markdown back.
+        b = self.open("/admin/article/edit/" + row[2].rsplit("/", 1)[1])
+        self.assertEqual(b.evaluate("document.querySelector('#publish_clock').value"), "09:05")
+        self.assertTrue(b.evaluate(
+            "document.querySelector('input[name=format][value=markdown]').checked"))
+        self.assertTrue(b.evaluate(
+            "document.querySelector('#text').value.startsWith('| Язык | Год |')"))
+        # The other tests read the newest article first.
+        self.site.query("DELETE FROM article WHERE url = 'zaplanirovannaya'")
 
     def test_tag_hint_on_touch_screens(self):
         hint = "document.querySelector('#tags-help').innerText.trim()"
