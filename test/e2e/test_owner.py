@@ -87,7 +87,7 @@ class Owner(harness.SiteCase):
         b.set_files("#image_file", [self.image_file("photo.png", png(32, 18, (200, 40, 40)))])
         url = b.until("(() => { const v = document.querySelector('#image').value;"
                       " return v.startsWith('/img/uploads/') && v; })()")
-        self.assertRegex(url, r"^/img/uploads/\d{4}/\d{2}/[0-9a-f]{32}\.png$")
+        self.assertRegex(url, r"^/img/uploads/[0-9a-f]{32}-32x18\.png$")
         b.until("(() => { const t = document.querySelector('#image_thumb');"
                 " return !t.hidden && t.complete && t.naturalWidth === 32; })()")
         self.assertEqual(b.evaluate("new URL(document.querySelector('#image_thumb').src).pathname"),

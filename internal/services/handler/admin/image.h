@@ -12,13 +12,16 @@ namespace services::handler::admin {
 inline constexpr size_t kMaxImageBytes = 4 * 1024 * 1024;
 
 // POST /admin/image: the multipart body's file field "file" holds a PNG, JPEG,
-// GIF or WebP image, recognised by its bytes. It is stored as
-// <web_root>/img/uploads/YYYY/MM/<random>.<ext> (the month of the upload, the
-// folders made when missing; the client's file name is never used) and the
-// answer is 201 with {"url": "/img/uploads/YYYY/MM/<random>.<ext>"}.
-// Refusals are JSON {"error": "<Russian message>"}: 400 without a file, 413
-// above kMaxImageBytes, 415 for any other kind of file. A failure to store is
-// the handler's error (the internal-error page and mail); no partial file is
+// GIF or WebP image, recognised by its bytes and decoded. It is stored in
+// <web_root>/<helpers::kUploadsFolder> under the name its content and size
+// give (helpers/uploads.h; the client's file name is never used), upright and
+// without metadata, with its narrower renditions and WebP twins
+// (platform::image::Prepare); the answer is 201 with {"url": "/img/uploads/
+// <hash>-<W>x<H>.<ext>"}. The same bytes uploaded again are not stored again:
+// the answer names the stored file. Refusals are JSON {"error": "<Russian
+// message>"}: 400 without a file, 413 above kMaxImageBytes, 415 for any other
+// kind of file or one that does not decode. A failure to store is the
+// handler's error (the internal-error page and mail); no half-written file is
 // left behind.
 platform::http::Handler ImageUploadHandler(std::string web_root);
 

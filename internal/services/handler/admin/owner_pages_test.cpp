@@ -1,6 +1,7 @@
 // The owner's tools against the running server with the real templates: image
 // upload, preview, the articles' state and the notice after a change.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/fs/atomic_file.h"
 #include "test/server/database.h"
 #include "test/server/http_client.h"
 #include "test/server/server_process.h"
@@ -29,8 +31,43 @@ INSERT INTO tag (id, tag, url) VALUES (1, 'Один', 'odin'), (2, 'Два', 'dv
 INSERT INTO article_tag (article_id, tag_id) VALUES (1, 1);
 )sql";
 
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0", 29);
-const std::string kJpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xD9", 22);
+// A real PNG of one colour, w x h pixels, made here.
+std::string Png(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+  auto chunk = [](std::string_view kind, const std::string& data) {
+    std::string body = std::string(kind) + data;
+    auto be32 = [](uint32_t v) {
+      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    return be32(static_cast<uint32_t>(data.size())) + body +
+           be32(static_cast<uint32_t>(
+               crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string rows;
+  for (int y = 0; y < h; ++y) {
+    rows += '\0';
+    for (int x = 0; x < w; ++x) rows += {char(r), char(g), char(b)};
+  }
+  uLongf size = compressBound(rows.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  packed.resize(size);
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  std::string ihdr = be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) +
+         chunk("IEND", "");
+}
+
+// The width a PNG's header states.
+int PngWidth(const std::string& png) {
+  if (png.size() < 24) return 0;
+  auto b = [&](size_t i) { return static_cast<int>(static_cast<unsigned char>(png[i])); };
+  return b(16) << 24 | b(17) << 16 | b(18) << 8 | b(19);
+}
+
+const std::string kPng = Png(32, 18, 200, 40, 40);
 const std::string kGif(
     "GIF89a\1\0\1\0\x80\0\0\0\0\0\xFF\xFF\xFF!\xF9\4\1\0\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 43);
 const std::string kWebp(
@@ -102,6 +139,11 @@ class Owner : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  // A photo 1200 x 600 whose EXIF turns it upright as 600 x 1200, with an author's name.
+  static std::string RotatedJpeg() {
+    return Read(fs::path(std::getenv("KORVANTA_SOURCE_DIR")) /
+                "internal/services/handler/admin/testdata/rotated-1200x600.jpg");
+  }
   static std::string Count() { return SqlValue(kDb, "SELECT COUNT(*) FROM article"); }
 
   static fs::path web_;
@@ -122,15 +164,16 @@ TEST_F(Owner, UploadKeepsTheFourImageTypesByTheirBytes) {
     const char* name;
     std::string filename;
     std::string bytes;
+    const char* size;  // as stored, upright
     const char* ext;
     const char* type;
   } cases[] = {
-      {"png", "photo.png", kPng, "png", "image/png"},
-      {"jpeg", "photo.JPG", kJpeg, "jpg", "image/jpeg"},
-      {"gif", "anim.gif", kGif, "gif", "image/gif"},
-      {"webp", "pic.webp", kWebp, "webp", "image/webp"},
-      {"misnamed", "really-a-png.txt", kPng, "png", "image/png"},
-      {"climbing name", "../../../cmd/app/evil.png", kPng, "png", "image/png"},
+      {"png", "photo.png", kPng, "32x18", "png", "image/png"},
+      {"jpeg", "photo.JPG", RotatedJpeg(), "600x1200", "jpg", "image/jpeg"},
+      {"gif", "anim.gif", kGif, "1x1", "gif", "image/gif"},
+      {"webp", "pic.webp", kWebp, "1x1", "webp", "image/webp"},
+      {"misnamed", "really-a-png.txt", Png(5, 3, 1, 2, 3), "5x3", "png", "image/png"},
+      {"climbing name", "../../../cmd/app/evil.png", Png(6, 4, 9, 9, 9), "6x4", "png", "image/png"},
   };
   std::set<std::string> urls;
   for (const auto& c : cases) {
@@ -139,19 +182,80 @@ TEST_F(Owner, UploadKeepsTheFourImageTypesByTheirBytes) {
     EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8") << c.name;
     std::string url = UrlOf(r.body);
     ASSERT_FALSE(url.empty()) << c.name << ": " << r.body;
-    const std::regex shape(std::string(R"(/img/uploads/\d{4}/\d{2}/[0-9a-f]{32}\.)") + c.ext);
+    const std::regex shape(std::string(R"(/img/uploads/[0-9a-f]{32}-)") + c.size + "\\." + c.ext);
     EXPECT_TRUE(std::regex_match(url, shape)) << c.name << ": " << url;
     EXPECT_TRUE(urls.insert(url).second) << "a name came twice: " << url;
-    EXPECT_EQ(Read(web_ / url.substr(1)), c.bytes) << c.name;
     auto served = testsupport::Get(port(), url);
     EXPECT_EQ(served.status, 200) << c.name;
-    EXPECT_EQ(served.body, c.bytes) << c.name;
+    EXPECT_EQ(served.body, Read(web_ / url.substr(1))) << c.name;
     EXPECT_EQ(served.Header("Content-Type"), c.type) << c.name;
   }
-  // Only the uploads, each under its random name; nothing beside them.
+  // A GIF is kept byte for byte, so that an animation stays one.
+  EXPECT_EQ(Read(web_ / ("img/uploads/" + platform::fs::ContentHexName(kGif) + "-1x1.gif")), kGif);
+  // Only the uploads and their renditions, all in the one folder.
+  for (const auto& f : Stored()) {
+    EXPECT_TRUE(f.starts_with("img/uploads/")) << f;
+    EXPECT_EQ(f.find('/', 12), std::string::npos) << f;
+  }
+}
+
+TEST_F(Owner, UploadStoresNarrowerWidthsInItsFormatAndWebp) {
+  auto r = Upload("file", "wide.png", Png(2000, 1000, 10, 120, 200), Auth());
+  ASSERT_EQ(r.status, 201) << r.body;
+  std::string url = UrlOf(r.body);
+  const std::string stem = url.substr(0, url.size() - 4);  // without ".png"
+  ASSERT_TRUE(stem.ends_with("-2000x1000")) << url;
+  struct Case {
+    const char* suffix;
+    int png_width;  // 0: a WebP file
+  } cases[] = {
+      {".png", 2000},    {".webp", 0},     {"-480.png", 480},   {"-480.webp", 0},
+      {"-960.png", 960}, {"-960.webp", 0}, {"-1600.png", 1600}, {"-1600.webp", 0},
+  };
+  std::set<std::string> want;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    want.insert(stem.substr(1) + c.suffix);
+    auto served = testsupport::Get(port(), stem + c.suffix);
+    ASSERT_EQ(served.status, 200);
+    if (c.png_width != 0) {
+      EXPECT_EQ(PngWidth(served.body), c.png_width);
+    } else {
+      EXPECT_EQ(served.body.substr(0, 4), "RIFF");
+      EXPECT_EQ(served.body.substr(8, 4), "WEBP");
+    }
+  }
   auto files = Stored();
-  EXPECT_EQ(files.size(), std::size(cases));
-  for (const auto& f : files) EXPECT_TRUE(f.starts_with("img/uploads/")) << f;
+  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), want);
+
+  // Upright, narrower only where the upright photo is wider, and the author's name gone.
+  auto photo = Upload("file", "photo.jpg", RotatedJpeg(), Auth());
+  ASSERT_EQ(photo.status, 201) << photo.body;
+  std::string jpg = UrlOf(photo.body);
+  ASSERT_TRUE(jpg.ends_with("-600x1200.jpg")) << jpg;
+  const std::string jstem = jpg.substr(0, jpg.size() - 4);
+  for (const char* suffix : {".jpg", ".webp", "-480.jpg", "-480.webp"}) {
+    auto served = testsupport::Get(port(), jstem + suffix);
+    EXPECT_EQ(served.status, 200) << suffix;
+    EXPECT_EQ(served.body.find("Owner Name"), std::string::npos) << suffix;
+  }
+  EXPECT_EQ(testsupport::Get(port(), jstem + "-960.jpg").status, 404);
+}
+
+TEST_F(Owner, TheSameFileUploadedTwiceIsStoredOnce) {
+  auto first = Upload("file", "a.png", kPng, Auth());
+  ASSERT_EQ(first.status, 201) << first.body;
+  auto files = Stored();
+  auto path = web_ / UrlOf(first.body).substr(1);
+  auto written = fs::last_write_time(path);
+  auto again = Upload("file", "other-name.png", kPng, Auth());
+  ASSERT_EQ(again.status, 201) << again.body;
+  EXPECT_EQ(UrlOf(again.body), UrlOf(first.body));
+  EXPECT_EQ(Stored(), files);
+  EXPECT_EQ(fs::last_write_time(path), written);
+  // Other bytes are another file.
+  auto other = Upload("file", "a.png", Png(32, 18, 0, 0, 0), Auth());
+  EXPECT_NE(UrlOf(other.body), UrlOf(first.body));
 }
 
 TEST_F(Owner, UploadRefusesEverythingElseAndStoresNothing) {
