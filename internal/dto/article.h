@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/value/record.h"
 
@@ -21,6 +22,13 @@ struct ArticleDTO {
   std::string MetaDescription;
   bool IsActive = false;      // published; the administration's list tells drafts by it
   std::string UpdatedDate{};  // the reader's date of a later change on another day, else ""
+  // Of an uploaded image (helpers/uploads.h), else 0 and empty: its size and its
+  // srcset candidates (helpers::SrcsetsOf), the addresses beside their widths.
+  int64_t ImageWidth = 0;
+  int64_t ImageHeight = 0;
+  std::vector<std::string> ImageWidths{};
+  std::vector<std::string> ImageSrcset{};
+  std::vector<std::string> ImageWebpSrcset{};
 
   friend bool operator==(const ArticleDTO&, const ArticleDTO&) = default;
 };
@@ -32,6 +40,11 @@ struct ArticlePreviewDTO {
   std::string PublishTime;
   std::string PreviewText;
   std::string Image;
+  int64_t ImageWidth = 0;  // as in ArticleDTO
+  int64_t ImageHeight = 0;
+  std::vector<std::string> ImageWidths{};
+  std::vector<std::string> ImageSrcset{};
+  std::vector<std::string> ImageWebpSrcset{};
 
   friend bool operator==(const ArticlePreviewDTO&, const ArticlePreviewDTO&) = default;
 };
@@ -67,6 +80,11 @@ struct platform::record::Schema<dto::ArticleDTO> {
         {"MetaDescription", "", "", &T::MetaDescription},
         {"IsActive", "", "", &T::IsActive},
         {"UpdatedDate", "", "", &T::UpdatedDate},
+        {"ImageWidth", "", "", &T::ImageWidth},
+        {"ImageHeight", "", "", &T::ImageHeight},
+        {"ImageWidths", "", "", &T::ImageWidths},
+        {"ImageSrcset", "", "", &T::ImageSrcset},
+        {"ImageWebpSrcset", "", "", &T::ImageWebpSrcset},
     };
     return f;
   }
@@ -84,6 +102,11 @@ struct platform::record::Schema<dto::ArticlePreviewDTO> {
         {"PublishTime", "", "", &T::PublishTime},
         {"PreviewText", "", "", &T::PreviewText},
         {"Image", "", "", &T::Image},
+        {"ImageWidth", "", "", &T::ImageWidth},
+        {"ImageHeight", "", "", &T::ImageHeight},
+        {"ImageWidths", "", "", &T::ImageWidths},
+        {"ImageSrcset", "", "", &T::ImageSrcset},
+        {"ImageWebpSrcset", "", "", &T::ImageWebpSrcset},
     };
     return f;
   }

@@ -30,14 +30,12 @@ std::string Stem(const UploadName& u) {
   return u.hash + "-" + std::to_string(u.width) + "x" + std::to_string(u.height);
 }
 
-std::string Srcset(const UploadName& u, std::string_view ext) {
-  std::string out;
-  for (int w : RenditionWidths(u)) {
-    out +=
-        std::string(kUploadsURL) + RenditionFileName(u, w, ext) + " " + std::to_string(w) + "w, ";
-  }
-  return out + std::string(kUploadsURL) + RenditionFileName(u, 0, ext) + " " +
-         std::to_string(u.width) + "w";
+std::vector<std::string> Addresses(const UploadName& u, std::string_view ext) {
+  std::vector<std::string> out;
+  for (int w : RenditionWidths(u))
+    out.push_back(std::string(kUploadsURL) + RenditionFileName(u, w, ext));
+  out.push_back(std::string(kUploadsURL) + RenditionFileName(u, 0, ext));
+  return out;
 }
 
 }  // namespace
@@ -91,8 +89,12 @@ std::vector<std::string> UploadFileNames(const UploadName& u) {
 
 UploadSrcsets SrcsetsOf(const UploadName& u) {
   if (u.ext == "gif") return {};
-  if (u.ext == "webp") return {Srcset(u, "webp"), ""};
-  return {Srcset(u, u.ext), Srcset(u, "webp")};
+  UploadSrcsets out;
+  for (int w : RenditionWidths(u)) out.widths.push_back(std::to_string(w));
+  out.widths.push_back(std::to_string(u.width));
+  out.own = Addresses(u, u.ext);
+  if (u.ext != "webp") out.webp = Addresses(u, "webp");
+  return out;
 }
 
 }  // namespace helpers

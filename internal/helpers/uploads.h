@@ -49,12 +49,13 @@ std::vector<int> RenditionWidths(const UploadName& u);
 // narrower renditions and theirs.
 std::vector<std::string> UploadFileNames(const UploadName& u);
 
-// The srcset lists of an upload for the page: in its own format and in WebP,
-// narrowest first, the original last ("/img/uploads/…-480.jpg 480w, …"). Both
-// are empty for a GIF; webp is empty for a WebP upload, whose own list is WebP.
+// The srcset candidates of an upload for the page, narrowest first, the original
+// last: their widths, and their addresses in its own format and in WebP. All are
+// empty for a GIF; webp is empty for a WebP upload, whose own addresses are WebP.
 struct UploadSrcsets {
-  std::string own;
-  std::string webp;
+  std::vector<std::string> widths;  // decimal, without the "w"
+  std::vector<std::string> own;
+  std::vector<std::string> webp;
 };
 UploadSrcsets SrcsetsOf(const UploadName& u);
 

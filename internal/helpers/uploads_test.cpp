@@ -40,6 +40,14 @@ TEST(Uploads, ParseUploadURL) {
   }
 }
 
+// The candidates as a srcset attribute reads them.
+std::string Srcset(const std::vector<std::string>& urls, const std::vector<std::string>& widths) {
+  std::string out;
+  for (size_t i = 0; i < urls.size(); ++i)
+    out += (i ? ", " : "") + urls[i] + " " + (i < widths.size() ? widths[i] : "?") + "w";
+  return out;
+}
+
 TEST(Uploads, RenditionsNeverWiderThanTheOriginal) {
   struct Case {
     const char* name;
@@ -78,8 +86,8 @@ TEST(Uploads, RenditionsNeverWiderThanTheOriginal) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UploadFileNames(c.upload), c.files);
     auto s = SrcsetsOf(c.upload);
-    EXPECT_EQ(s.own, c.own);
-    EXPECT_EQ(s.webp, c.webp);
+    EXPECT_EQ(Srcset(s.own, s.widths), c.own);
+    EXPECT_EQ(Srcset(s.webp, s.widths), c.webp);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "internal/mapper/article.h"
 
 #include "internal/helpers/datetime.h"
+#include "internal/helpers/uploads.h"
 #include "platform/markdown/markdown.h"
 
 namespace mapper {
@@ -11,10 +12,23 @@ models::NullableText NullIfEmpty(const std::string& s) {
   return s.empty() ? models::NullableText{} : models::NullableText::Of(s);
 }
 
+// The size and srcset lists of an uploaded image into a view record.
+template <class View>
+void AddUploadedImage(View& view) {
+  auto upload = helpers::ParseUploadURL(view.Image);
+  if (!upload) return;
+  auto srcsets = helpers::SrcsetsOf(*upload);
+  view.ImageWidth = upload->width;
+  view.ImageHeight = upload->height;
+  view.ImageWidths = std::move(srcsets.widths);
+  view.ImageSrcset = std::move(srcsets.own);
+  view.ImageWebpSrcset = std::move(srcsets.webp);
+}
+
 platform::Result<dto::ArticlePreviewDTO> ConvertPreview(const models::ArticlePreview& p) {
   auto t = helpers::ParseDateTime(p.PublishTime);
   PLATFORM_TRY(t);
-  return dto::ArticlePreviewDTO{
+  dto::ArticlePreviewDTO view{
       .ID = p.ID,
       .URL = p.URL,
       .Title = p.Title,
@@ -22,6 +36,8 @@ platform::Result<dto::ArticlePreviewDTO> ConvertPreview(const models::ArticlePre
       .PreviewText = p.PreviewText.text,
       .Image = p.Image.text,
   };
+  AddUploadedImage(view);
+  return view;
 }
 
 }  // namespace
@@ -43,7 +59,7 @@ platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article
   std::string published = helpers::FormatDateStr(*t);
   auto updated = UpdatedDate(a, published);
   PLATFORM_TRY(updated);
-  return dto::ArticleDTO{
+  dto::ArticleDTO view{
       .ID = a.ID,
       .URL = a.URL,
       .Title = a.Title,
@@ -55,6 +71,8 @@ platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article
       .IsActive = a.IsActive,
       .UpdatedDate = std::move(updated).value(),
   };
+  AddUploadedImage(view);
+  return view;
 }
 
 platform::Result<std::vector<dto::ArticleDTO>> ConvertArticleModelsToDTO(

@@ -242,6 +242,59 @@ TEST_F(Owner, UploadStoresNarrowerWidthsInItsFormatAndWebp) {
   EXPECT_EQ(testsupport::Get(port(), jstem + "-960.jpg").status, 404);
 }
 
+TEST_F(Owner, PagesPrintTheRenditionsOfAnUploadedImage) {
+  auto wide = UrlOf(Upload("file", "wide.png", Png(2000, 1000, 10, 120, 200), Auth()).body);
+  auto gif = UrlOf(Upload("file", "anim.gif", kGif, Auth()).body);
+  ASSERT_FALSE(wide.empty());
+  ASSERT_FALSE(gif.empty());
+  const std::string s = wide.substr(0, wide.size() - 4);  // the stem, without ".png"
+  testsupport::Sql(kDb, "UPDATE article SET image = '" + wide + "' WHERE id = 1; " +
+                            "INSERT INTO article (id, url, publish_time, title, image, text, "
+                            "is_active) VALUES (3, 'gif', '2022-01-01', 'G', '" +
+                            gif +
+                            "', 't', 1), (4, 'elsewhere', '2021-06-01', 'E', '/img/demo-1.svg', "
+                            "'t', 1)");
+  const std::string webp = s + "-480.webp 480w, " + s + "-960.webp 960w, " + s +
+                           "-1600.webp 1600w, " + s + ".webp 2000w";
+  const std::string own =
+      s + "-480.png 480w, " + s + "-960.png 960w, " + s + "-1600.png 1600w, " + s + ".png 2000w";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"article page",
+       "/article/first",
+       {"<source type=\"image/webp\" srcset=\"" + webp +
+            "\" sizes=\"(min-width: 64rem) 50rem, 100vw\">",
+        "<img src=\"" + wide + "\" srcset=\"" + own +
+            "\" sizes=\"(min-width: 64rem) 50rem, 100vw\" alt=\"Первая\" width=\"2000\" "
+            "height=\"1000\">"}},
+      {"cards",
+       "/",
+       {"<source type=\"image/webp\" srcset=\"" + webp + "\" sizes=\"(min-width: 64rem) 23rem, " +
+            "(min-width: 40rem) 50vw, 100vw\">",
+        "<img src=\"" + wide + "\" srcset=\"" + own +
+            "\" sizes=\"(min-width: 64rem) 23rem, (min-width: 40rem) 50vw, 100vw\" "
+            "alt=\"Первая\" loading=\"lazy\" width=\"2000\" height=\"1000\">",
+        "<img src=\"" + gif + "\" alt=\"G\" loading=\"lazy\" width=\"1\" height=\"1\">",
+        "<img src=\"/img/demo-1.svg\" alt=\"E\" loading=\"lazy\" width=\"640\" "
+        "height=\"360\">"}},
+      {"a GIF's own size only",
+       "/article/gif",
+       {"<img src=\"" + gif + "\" alt=\"G\" width=\"1\" height=\"1\">"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = testsupport::Get(port(), c.path);
+    ASSERT_EQ(r.status, 200);
+    for (const auto& w : c.want) EXPECT_NE(r.body.find(w), std::string::npos) << w;
+  }
+  // Every address in the lists is served.
+  for (const char* suffix : {"-480.webp", "-1600.png", ".webp"})
+    EXPECT_EQ(testsupport::Get(port(), s + suffix).status, 200) << suffix;
+}
+
 TEST_F(Owner, TheSameFileUploadedTwiceIsStoredOnce) {
   auto first = Upload("file", "a.png", kPng, Auth());
   ASSERT_EQ(first.status, 201) << first.body;
