@@ -68,6 +68,12 @@ std::optional<UploadName> ParseUploadURL(std::string_view url) {
   return ParseOriginalFileName(url.substr(kUploadsURL.size()));
 }
 
+std::string UploadHashOf(std::string_view file_name) {
+  if (file_name.size() <= kHashDigits || file_name[kHashDigits] != '-') return {};
+  std::string_view hash = file_name.substr(0, kHashDigits);
+  return IsHash(hash) ? std::string(hash) : std::string();
+}
+
 std::vector<int> RenditionWidths(const UploadName& u) {
   std::vector<int> out;
   if (u.ext == "gif") return out;

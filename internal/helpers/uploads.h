@@ -41,6 +41,10 @@ std::string RenditionFileName(const UploadName& u, int width, std::string_view e
 std::optional<UploadName> ParseOriginalFileName(std::string_view name);
 std::optional<UploadName> ParseUploadURL(std::string_view url);
 
+// The hash a file name of an upload starts with, its original's or a
+// rendition's ("<hash>-…"); "" for any other name.
+std::string UploadHashOf(std::string_view file_name);
+
 // The widths of kUploadWidths below the upload's own, which its renditions have;
 // none for a GIF, which is kept as it came.
 std::vector<int> RenditionWidths(const UploadName& u);

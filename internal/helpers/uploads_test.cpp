@@ -38,6 +38,9 @@ TEST(Uploads, ParseUploadURL) {
     EXPECT_EQ(u->ext, c.ext);
     EXPECT_EQ(std::string(kUploadsURL) + OriginalFileName(*u), c.url);
   }
+  EXPECT_EQ(UploadHashOf(kHash + "-2000x1000-480.webp"), kHash);
+  EXPECT_EQ(UploadHashOf("2026/12/" + kHash + ".png"), "");
+  EXPECT_EQ(UploadHashOf("0123456789ABCDEF0123456789abcdef-1x1.png"), "");
 }
 
 // The candidates as a srcset attribute reads them.

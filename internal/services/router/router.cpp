@@ -3,6 +3,7 @@
 #include "internal/services/config/config.h"
 #include "internal/services/handler/admin/article.h"
 #include "internal/services/handler/admin/image.h"
+#include "internal/services/handler/admin/images.h"
 #include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/article.h"
@@ -45,6 +46,9 @@ void ApplyRoutes(const interfaces::IApp& app) {
   admin.Post("/article/preview", handler::admin::PreviewArticleHandler(app));
   admin.Get("/article/preview/:id<int>", handler::admin::StoredPreviewHandler(app));
   admin.Post("/image", handler::admin::ImageUploadHandler(std::string(config::kWebDir)));
+  admin.Get("/images", handler::admin::ImagesHandler(app, std::string(config::kWebDir)));
+  admin.Post("/images/delete",
+             handler::admin::DeleteImageHandler(app, std::string(config::kWebDir)));
   admin.Get("/tag", handler::admin::TagHandler(app));
   admin.All("/tag/add", handler::admin::AddTagHandler(app));
   admin.All("/tag/edit/:id<int>", handler::admin::EditTagHandler(app));

@@ -48,12 +48,15 @@ platform::image::Format FormatOf(std::string_view extension) {
   return platform::image::Format::kPng;
 }
 
-// The original already stored under this content hash, if any.
-std::optional<std::string> StoredOriginal(const std::string& folder, std::string_view hash) {
+// The original already stored under this content hash, if any. Its extension is the
+// upload's own: a PNG's WebP twin is named like a WebP original.
+std::optional<std::string> StoredOriginal(const std::string& folder, std::string_view hash,
+                                          std::string_view extension) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     std::string name = e.path().filename().string();
-    if (auto u = helpers::ParseOriginalFileName(name); u && u->hash == hash) return name;
+    if (auto u = helpers::ParseOriginalFileName(name); u && u->hash == hash && u->ext == extension)
+      return name;
   }
   return std::nullopt;
 }
@@ -93,7 +96,8 @@ platform::http::Handler ImageUploadHandler(std::string web_root) {
     if (ec) return platform::Error("image upload: create " + folder + ": " + ec.message());
     const std::string url_base(helpers::kUploadsURL);
     const std::string hash = platform::fs::ContentHexName(*file);
-    if (auto stored = StoredOriginal(folder, hash)) return Json(c, 201, "url", url_base + *stored);
+    if (auto stored = StoredOriginal(folder, hash, format->extension))
+      return Json(c, 201, "url", url_base + *stored);
 
     auto prepared =
         platform::image::Prepare(*file, FormatOf(format->extension), helpers::kUploadWidths);

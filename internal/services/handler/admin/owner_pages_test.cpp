@@ -295,6 +295,70 @@ TEST_F(Owner, PagesPrintTheRenditionsOfAnUploadedImage) {
     EXPECT_EQ(testsupport::Get(port(), s + suffix).status, 200) << suffix;
 }
 
+std::string CookieFrom(const HttpResponse& r);
+
+TEST_F(Owner, ImagesPageListsUploadsWhereTheyAreUsedAndDeletesAnUnusedOne) {
+  const std::string wide = UrlOf(Upload("file", "w.png", Png(2000, 1000, 1, 2, 3), Auth()).body);
+  const std::string used = UrlOf(Upload("file", "u.png", kPng, Auth()).body);
+  const std::string gif = UrlOf(Upload("file", "a.gif", kGif, Auth()).body);
+  fs::create_directories(web_ / "img/uploads/2025/01");
+  std::ofstream(web_ / "img/uploads/2025/01/older.png") << kPng;
+  // Named as the image of one article and, as a rendition, in the text of a draft.
+  const std::string used_small = used.substr(0, used.size() - 4) + ".webp";
+  testsupport::Sql(kDb, "UPDATE article SET image = '" + used + "' WHERE id = 1; " +
+                            "UPDATE article SET text = '<img src=\"" + used_small +
+                            "\"> <img src=\"" + gif + "\">' WHERE id = 2");
+  auto page = AGet("/admin/images");
+  ASSERT_EQ(page.status, 200);
+  auto row = [&](const std::string& url) {
+    size_t at = page.body.find("<a href=\"" + url + "\">");
+    if (at == std::string::npos) return std::string();
+    size_t begin = page.body.rfind("<tr>", at), end = page.body.find("</tr>", at);
+    return page.body.substr(begin, end - begin);
+  };
+  const std::string w = wide.substr(13), stem = wide.substr(0, wide.size() - 4);
+  struct Case {
+    const char* name;
+    std::string url;
+    std::vector<std::string> want;
+    bool deletable;
+  } cases[] = {
+      {"unused, with renditions",
+       wide,
+       {"src=\"" + stem + "-480.png\"", "2000 × 1000", "не используется"},
+       true},
+      {"used by two articles",
+       used,
+       {"32 × 18", "<a href=\"/admin/article/edit/1\">Первая</a>",
+        "<a href=\"/admin/article/edit/2\">Вторая</a>"},
+       false},
+      {"a GIF in a draft's text", gif, {"1 × 1", "Вторая"}, false},
+      {"older upload", "/img/uploads/2025/01/older.png", {"2025/01/older.png", " Б"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string r = row(c.url);
+    ASSERT_FALSE(r.empty()) << page.body;
+    for (const auto& want : c.want) EXPECT_NE(r.find(want), std::string::npos) << want << "\n" << r;
+    EXPECT_EQ(r.find("/admin/images/delete") != std::string::npos, c.deletable) << r;
+  }
+
+  // An unused upload goes with every rendition; a used one stays.
+  auto gone = APost("/admin/images/delete", "name=" + testsupport::UrlEncode(w));
+  ASSERT_EQ(gone.status, 302);
+  for (const auto& f : Stored()) EXPECT_EQ(f.find(w.substr(0, 32)), std::string::npos) << f;
+  auto kept = APost("/admin/images/delete", "name=" + testsupport::UrlEncode(used.substr(13)));
+  ASSERT_EQ(kept.status, 302);
+  EXPECT_EQ(testsupport::Get(port(), used).status, 200);
+  auto after = AGet("/admin/images", {{"Cookie", CookieFrom(kept)}});
+  EXPECT_NE(after.body.find("Картинка используется в статьях и не удалена"), std::string::npos);
+  for (const char* name : {"no-such.png", "../../cmd/app/korvanta", "2025/01/../../../x"})
+    EXPECT_EQ(APost("/admin/images/delete", "name=" + testsupport::UrlEncode(name)).status, 404)
+        << name;
+  ASSERT_EQ(APost("/admin/images/delete", "name=2025%2F01%2Folder.png").status, 302);
+  EXPECT_FALSE(fs::exists(web_ / "img/uploads/2025/01/older.png"));
+}
+
 TEST_F(Owner, TheSameFileUploadedTwiceIsStoredOnce) {
   auto first = Upload("file", "a.png", kPng, Auth());
   ASSERT_EQ(first.status, 201) << first.body;
