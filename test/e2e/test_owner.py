@@ -112,7 +112,12 @@ class Owner(harness.SiteCase):
         self.assertEqual(self.status, 200)
         self.assertEqual(
             b.evaluate("new URL(document.querySelector('.post__image img').src).pathname"), url)
-        b.until("document.querySelector('.post__image img').naturalWidth === 32")
+        # Drawn from its WebP twin (a srcset width, so naturalWidth is the slot's).
+        b.until("(() => { const i = document.querySelector('.post__image img');"
+                " return i.complete && i.naturalWidth > 0; })()")
+        self.assertEqual(
+            b.evaluate("new URL(document.querySelector('.post__image img').currentSrc).pathname"),
+            url[:-len(".png")] + ".webp")
 
     def test_photo_above_the_limit_is_made_smaller(self):
         # Noise does not compress: 1500 x 1000 pixels make a PNG of about 4.5 MB.
@@ -275,6 +280,51 @@ class Owner(harness.SiteCase):
             "document.querySelector('#text').value.startsWith('| Язык | Год |')"))
         # The other tests read the newest article first.
         self.site.query("DELETE FROM article WHERE url = 'zaplanirovannaya'")
+
+    def test_uploaded_image_in_its_widths_and_the_images_page(self):
+        b = self.open("/admin/article/add")
+        b.set_files("#image_file", [self.image_file("wide.png", png(2000, 1000, (30, 90, 160)))])
+        url = b.until("(() => { const v = document.querySelector('#image').value;"
+                      " return v.startsWith('/img/uploads/') && v; })()")
+        self.assertRegex(url, r"^/img/uploads/[0-9a-f]{32}-2000x1000\.png$")
+        self.fill(dict(ARTICLE, title="Широкая картинка", url="shirokaya-kartinka"))
+        b.fill("#publish_time", OLDER_DATE)
+        b.click("[name=is_active]")
+        self.assertEqual(self.submit("Сохранить"), "/admin")
+
+        # The browser takes a WebP rendition that fits the column, not the original.
+        b = self.open("/article/shirokaya-kartinka")
+        b.until("document.querySelector('.post__image img').complete")
+        chosen = b.evaluate("new URL(document.querySelector('.post__image img').currentSrc).pathname")
+        self.assertRegex(chosen, r"-2000x1000-(960|1600)\.webp$")
+        self.assertEqual(b.evaluate("document.querySelector('.post__image img').getAttribute('width')"),
+                         "2000")
+
+        # Another upload that no article uses.
+        b = self.open("/admin/article/add")
+        b.set_files("#image_file", [self.image_file("spare.png", png(40, 30, (1, 2, 3)))])
+        spare = b.until("(() => { const v = document.querySelector('#image').value;"
+                        " return v.startsWith('/img/uploads/') && v; })()")
+        b = self.open("/admin/images")
+        rows = b.call("""() => Array.from(document.querySelectorAll('table.list tbody tr'), r => [
+                           new URL(r.querySelector('a').href).pathname,
+                           r.cells[3].textContent.replace(/\\s+/g, ' ').trim(),
+                           !!r.querySelector('form')])""")
+        self.assertIn([url, "Широкая картинка", False], rows)
+        self.assertIn([spare, "не используется", True], rows)
+        b.until("Array.from(document.querySelectorAll('.images__thumb')).every("
+                "i => i.complete && i.naturalWidth > 0)")
+        b.screenshot(os.path.join(self.out, "admin-images.png"))
+        mark = len(b.events)
+        b.until_loaded(lambda: b.call(
+            """name => { for (const f of document.querySelectorAll('form'))
+                           if (f.querySelector('[name=name]').value === name)
+                             return f.querySelector('button').click(); }""",
+            spare[len("/img/uploads/"):]))
+        self.assertEqual(b.text(".notice"), "Картинка удалена")
+        self.assert_accessible()
+        self.assertNotIn(spare, b.evaluate(
+            "Array.from(document.querySelectorAll('table.list a'), a => a.pathname).join()"))
 
     def test_tag_hint_on_touch_screens(self):
         hint = "document.querySelector('#tags-help').innerText.trim()"
