@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "internal/dto/feed.h"
+#include "internal/helpers/uploads.h"
 #include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/services/handler/cached_document.h"
 #include "internal/services/handler/links.h"
+#include "platform/templates/escape_html.h"
 #include "platform/xml/text.h"
 
 namespace services::handler {
@@ -26,6 +28,38 @@ std::vector<std::string> Categories(const ArticleTags& tags, int64_t article_id)
   std::vector<std::string> names;
   for (auto it = first; it != last; ++it) names.push_back(XmlText(it->second.Tag));
   return names;
+}
+
+// The description of an item whose image is an upload (helpers/uploads.h): the
+// picture with its srcset, sizes, width and height, then the preview text, as
+// HTML. Other items keep their preview text alone.
+std::string Description(const std::string& site, const models::ArticlePreview& p) {
+  auto upload = helpers::ParseUploadURL(p.Image.text);
+  if (!upload) return p.PreviewText.text;
+  using platform::templates::EscapeHtml;
+  auto srcsets = helpers::SrcsetsOf(*upload);
+  std::string html = "<p><img src=\"";
+  EscapeHtml(html, site + p.Image.text);
+  html += "\"";
+  if (!srcsets.own.empty()) {
+    html += " srcset=\"";
+    for (size_t i = 0; i < srcsets.own.size(); ++i) {
+      if (i != 0) html += ", ";
+      EscapeHtml(html, site + srcsets.own[i]);
+      html += " " + srcsets.widths[i] + "w";
+    }
+    html += "\" sizes=\"(min-width: 40rem) 40rem, 100vw\"";
+  }
+  html += " width=\"" + std::to_string(upload->width) + "\" height=\"" +
+          std::to_string(upload->height) + "\" alt=\"";
+  EscapeHtml(html, p.Title);
+  html += "\"></p>";
+  if (!p.PreviewText.text.empty()) {
+    html += "<p>";
+    EscapeHtml(html, p.PreviewText.text);
+    html += "</p>";
+  }
+  return html;
 }
 
 platform::Result<Value> BuildFeed(const interfaces::IApp& app, const platform::Context& ctx) {
@@ -52,7 +86,7 @@ platform::Result<Value> BuildFeed(const interfaces::IApp& app, const platform::C
         .Link = ArticleLink(site, p.URL),
         .PubDate = helpers::FormatRFC822(helpers::InServerZone(*t)),
         .Updated = helpers::FormatISO8601(helpers::InServerZone(*changed)),
-        .Description = XmlText(p.PreviewText.text),
+        .Description = XmlText(Description(env.GetSiteURL(), p)),
         .Categories = Categories(*tags, p.ID),
     };
     items.push_back(std::move(item));

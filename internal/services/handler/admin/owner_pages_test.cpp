@@ -290,6 +290,15 @@ TEST_F(Owner, PagesPrintTheRenditionsOfAnUploadedImage) {
     ASSERT_EQ(r.status, 200);
     for (const auto& w : c.want) EXPECT_NE(r.body.find(w), std::string::npos) << w;
   }
+  // The feed's reader gets the picture in the description, absolute addresses and all.
+  auto feed = testsupport::Get(port(), "/rss.xml").body;
+  for (const std::string& want :
+       {s + "-480.png 480w, ",
+        s + ".png 2000w&#34; sizes=&#34;(min-width: 40rem) 40rem, 100vw&#34; "
+            "width=&#34;2000&#34; height=&#34;1000&#34; alt=&#34;Первая&#34;&gt;",
+        gif + "&#34; width=&#34;1&#34; height=&#34;1&#34;"})
+    EXPECT_NE(feed.find(want), std::string::npos) << want;
+  EXPECT_NE(feed.find("&lt;img src=&#34;http://"), std::string::npos);
   // Every address in the lists is served.
   for (const char* suffix : {"-480.webp", "-1600.png", ".webp"})
     EXPECT_EQ(testsupport::Get(port(), s + suffix).status, 200) << suffix;
