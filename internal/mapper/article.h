@@ -34,8 +34,8 @@ platform::Result<std::vector<dto::ArticleRowDTO>> ConvertArticleModelsToRows(
 
 // The edit form of a stored article whose linked tags are `tags`: the publish time as
 // YYYY-MM-DD and its time of day as HH:MM, the Markdown source as the text of an
-// article written in it (Format "markdown", else "html"), NULL texts as empty ones, every tag id marked in
-// ActiveTags, Tags empty. Fails with the parse error of an unreadable publish time.
+// article written in it (Format "markdown", else "html"), NULL texts as empty ones, every tag id
+// marked in ActiveTags, Tags empty. Fails with the parse error of an unreadable publish time.
 platform::Result<models::ArticleForm> ConvertArticleModelToForm(
     const models::Article& a, const std::vector<models::Tag>& tags);
 
