@@ -79,6 +79,9 @@ Result<Prepared> Prepare(std::string_view bytes, Format format, std::span<const 
     // Only the first frame of an animation is read; a GIF keeps its own bytes anyway.
     VImage in = VImage::new_from_buffer(bytes.data(), bytes.size(), "",
                                         VImage::option()->set("access", VIPS_ACCESS_RANDOM));
+    if (static_cast<int64_t>(in.width()) * in.height() > kMaxPixels)
+      return Error("image: " + std::to_string(in.width()) + " x " + std::to_string(in.height()) +
+                   " pixels, more than " + std::to_string(kMaxPixels));
     Prepared out;
     if (format == Format::kGif) {
       out.original.width = in.width();

@@ -3,6 +3,7 @@
 // in its own format and in WebP.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct Prepared {
 // widths at or above the original's are skipped (never enlarged). An image
 // libvips cannot decode is an error naming its reason. Safe to call from any
 // thread; it blocks for as long as the work takes.
+// An image of more than kMaxPixels pixels is an error before any pixel is
+// decoded (a small file can hold a picture too large for memory).
+inline constexpr int64_t kMaxPixels = 50'000'000;
 Result<Prepared> Prepare(std::string_view bytes, Format format, std::span<const int> widths);
 
 }  // namespace platform::image

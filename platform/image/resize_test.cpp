@@ -61,8 +61,9 @@ TEST(Prepare, RenditionsByWidth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.format == Format::kJpeg || c.format == Format::kWebp)
+    if (c.format == Format::kJpeg || c.format == Format::kWebp) {
       ASSERT_NE(c.bytes.find("Secret Name"), std::string::npos);  // there to be removed
+    }
     auto p = Prepare(c.bytes, c.format, kWidths);
     ASSERT_TRUE(p.ok()) << p.error().text();
     EXPECT_EQ(p->original.width, c.width);
@@ -98,6 +99,20 @@ TEST(Prepare, BytesThatAreNoImageAreAnError) {
   auto p = Prepare("\x89PNG\r\n\x1a\n broken", Format::kPng, kWidths);
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error().text().rfind("image: ", 0), 0u) << p.error().text();
+}
+
+TEST(Prepare, APictureTooLargeForMemoryIsRefusedUndecoded) {
+  ASSERT_EQ(VIPS_INIT("platform_image_test"), 0);
+  // 10000 x 6000 pixels of one colour: a small file, 180 MB once decoded.
+  VImage big = VImage::black(10000, 6000).cast(VIPS_FORMAT_UCHAR);
+  void* buf = nullptr;
+  size_t size = 0;
+  big.write_to_buffer(".png", &buf, &size);
+  std::string png(static_cast<const char*>(buf), size);
+  g_free(buf);
+  auto p = Prepare(png, Format::kPng, kWidths);
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.error().text(), "image: 10000 x 6000 pixels, more than 50000000");
 }
 
 }  // namespace

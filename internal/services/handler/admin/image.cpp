@@ -102,7 +102,9 @@ platform::http::Handler ImageUploadHandler(std::string web_root) {
     auto prepared =
         platform::image::Prepare(*file, FormatOf(format->extension), helpers::kUploadWidths);
     if (!prepared.ok())
-      return Refuse(c, 415, "Картинку не удалось прочитать: файл повреждён или не дописан");
+      return Refuse(c, 415,
+                    "Картинку не удалось прочитать: файл повреждён, не дописан или больше 50 "
+                    "мегапикселей");
     helpers::UploadName name{hash, prepared->original.width, prepared->original.height,
                              std::string(format->extension)};
     PLATFORM_TRY(StoreRenditions(folder, name, *prepared));
