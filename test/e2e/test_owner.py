@@ -267,7 +267,8 @@ class Owner(harness.SiteCase):
         # Its link shows the stored article through the public templates.
         b = self.open(row[2])
         self.assertEqual(self.status, 200)
-        self.assertEqual(b.text(".preview-note"), "Предпросмотр: статья ещё не сохранена.")
+        self.assertEqual(b.text(".preview-note"),
+                         "Предпросмотр: статья появится на сайте 1 июня 2099 в 09:05.")
         self.assertEqual(b.texts(".post__text table td"), ["C++", "1985"])
         self.assertEqual(b.text(".post__text del"), "старое")
         b.screenshot(os.path.join(self.out, "admin-markdown-preview.png"))

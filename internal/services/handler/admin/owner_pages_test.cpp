@@ -491,12 +491,24 @@ TEST_F(Owner, StoredPreviewShowsTheDraftThroughThePublicTemplates) {
   testsupport::Sql(kDb, "INSERT INTO article_tag (article_id, tag_id) VALUES (2, 2)");
   auto r = AGet("/admin/article/preview/2");
   ASSERT_EQ(r.status, 200);
-  for (const char* want :
-       {"<h1 class=\"page-title\">Статья<br>Вторая</h1>", "Предпросмотр: статья ещё не сохранена",
-        "1 января 2021", "href=\"/tag/dva\" rel=\"tag\"", "class=\"sidebar\""})
+  for (const char* want : {"<h1 class=\"page-title\">Статья<br>Вторая</h1>",
+                           "<p class=\"preview-note\" role=\"note\">Предпросмотр черновика: "
+                           "читатели его не видят.</p>",
+                           "1 января 2021", "href=\"/tag/dva\" rel=\"tag\"", "class=\"sidebar\""})
     EXPECT_NE(r.body.find(want), std::string::npos) << want;
   EXPECT_EQ(r.Header("Cache-Control"), "no-store");
   EXPECT_EQ(testsupport::Get(port(), "/admin/article/preview/2").status, 401);
+
+  // The note says what readers see of it.
+  testsupport::Sql(kDb,
+                   "UPDATE article SET is_active = 1, publish_time = '2099-06-01 09:05:00' "
+                   "WHERE id = 2");
+  EXPECT_NE(AGet("/admin/article/preview/2")
+                .body.find("Предпросмотр: статья появится на сайте 1 июня 2099 в 09:05."),
+            std::string::npos);
+  EXPECT_NE(
+      AGet("/admin/article/preview/1").body.find("Предпросмотр: так статья выглядит на сайте."),
+      std::string::npos);
 }
 
 TEST_F(Owner, PreviewOfAnInvalidFormShowsTheMessagesOfSaving) {

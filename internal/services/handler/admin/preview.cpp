@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "internal/helpers/datetime.h"
+#include "internal/helpers/zoned_time.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
 #include "internal/services/handler/admin/article_submission.h"
@@ -31,14 +33,29 @@ Status RenderRejected(platform::http::Ctx& c, const models::ArticleForm& form,
   return c.Render("admin/article_edit", data, "admin/_layout");
 }
 
-// The article as the public page shows it, with the preview's note; never cached.
+constexpr std::string_view kUnsavedNote = "Предпросмотр: статья ещё не сохранена.";
+
+// What the note above a stored article's preview says of its state.
+std::string StoredNote(const models::Article& a) {
+  if (!a.IsActive) return "Предпросмотр черновика: читатели его не видят.";
+  if (a.PublishTime > helpers::FormatStored(helpers::ServerNow())) {
+    auto t = helpers::ParseDateTime(a.PublishTime);
+    if (t.ok())
+      return "Предпросмотр: статья появится на сайте " + helpers::FormatDateStr(*t) + " в " +
+             helpers::FormatClockForm(*t) + ".";
+  }
+  return "Предпросмотр: так статья выглядит на сайте.";
+}
+
+// The article as the public page shows it, under the note; never cached.
 Status RenderPreview(const interfaces::IApp& app, platform::http::Ctx& c,
-                     const models::Article& article, std::vector<models::Tag> tags) {
+                     const models::Article& article, std::vector<models::Tag> tags,
+                     std::string note) {
   auto sidebar = ReadSidebarLists(app, c.Context());
   if (!sidebar.ok()) return sidebar.error();
   auto data = ArticlePageData(app, article, std::move(tags), *sidebar);
   if (!data.ok()) return data.error();
-  data->emplace("preview", Value(true));
+  data->emplace("preview", Value(std::move(note)));
   c.Set("Cache-Control", "no-store");
   return c.Render("article", *data, "_layout");
 }
@@ -90,7 +107,8 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
     auto article = mapper::ConvertArticleFormToModel(form);
     article.PublishTime =
         PublishTimeToStore(form.PublishTime, form.PublishClock, stored.PublishTime);
-    return RenderPreview(app, c, article, ChosenTags(*tags, submitted->tagIDs));
+    return RenderPreview(app, c, article, ChosenTags(*tags, submitted->tagIDs),
+                         std::string(kUnsavedNote));
   };
 }
 
@@ -100,7 +118,7 @@ platform::http::Handler StoredPreviewHandler(const interfaces::IApp& app) {
     if (!article.ok()) return article.error();
     auto tags = app.GetTagRepository().GetByArticleID(c.Context(), article->ID);
     if (!tags.ok()) return tags.error();
-    return RenderPreview(app, c, *article, std::move(tags).value());
+    return RenderPreview(app, c, *article, std::move(tags).value(), StoredNote(*article));
   };
 }
 
