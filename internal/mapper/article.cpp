@@ -1,6 +1,7 @@
 #include "internal/mapper/article.h"
 
 #include "internal/helpers/datetime.h"
+#include "internal/helpers/upload_img_tags.h"
 #include "internal/helpers/uploads.h"
 #include "platform/markdown/markdown.h"
 
@@ -64,7 +65,7 @@ platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article
       .URL = a.URL,
       .Title = a.Title,
       .PublishTime = std::move(published),
-      .Text = a.Text,
+      .Text = helpers::AddUploadSrcsets(a.Text),
       .Image = a.Image.text,
       .MetaKeywords = a.MetaKeywords.text,
       .MetaDescription = a.MetaDescription.text,

@@ -12,7 +12,9 @@
 namespace mapper {
 
 // The view record of one article, with the date of its last change when that is on a
-// later day than its publication; fails with the parse error of an unreadable time.
+// later day than its publication, its uploaded image's renditions, and the renditions
+// of uploaded images in its text (helpers::AddUploadSrcsets); fails with the parse error
+// of an unreadable time.
 platform::Result<dto::ArticleDTO> ConvertArticleModelToDTO(const models::Article& a);
 
 // The view records of a list of articles in the same order; one unreadable publish time

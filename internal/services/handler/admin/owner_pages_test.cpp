@@ -248,7 +248,8 @@ TEST_F(Owner, PagesPrintTheRenditionsOfAnUploadedImage) {
   ASSERT_FALSE(wide.empty());
   ASSERT_FALSE(gif.empty());
   const std::string s = wide.substr(0, wide.size() - 4);  // the stem, without ".png"
-  testsupport::Sql(kDb, "UPDATE article SET image = '" + wide + "' WHERE id = 1; " +
+  testsupport::Sql(kDb, "UPDATE article SET image = '" + wide + "', text = '<p><img src=\"" + wide +
+                            "\" alt=\"в тексте\"></p>' WHERE id = 1; " +
                             "INSERT INTO article (id, url, publish_time, title, image, text, "
                             "is_active) VALUES (3, 'gif', '2022-01-01', 'G', '" +
                             gif +
@@ -269,7 +270,10 @@ TEST_F(Owner, PagesPrintTheRenditionsOfAnUploadedImage) {
             "\" sizes=\"(min-width: 64rem) 50rem, 100vw\">",
         "<img src=\"" + wide + "\" srcset=\"" + own +
             "\" sizes=\"(min-width: 64rem) 50rem, 100vw\" alt=\"Первая\" width=\"2000\" "
-            "height=\"1000\">"}},
+            "height=\"1000\">",
+        // An uploaded image inside the text.
+        "<p><img src=\"" + wide + "\" alt=\"в тексте\" srcset=\"" + own +
+            "\" sizes=\"(min-width: 64rem) 50rem, 100vw\" width=\"2000\" height=\"1000\"></p>"}},
       {"cards",
        "/",
        {"<source type=\"image/webp\" srcset=\"" + webp + "\" sizes=\"(min-width: 64rem) 23rem, " +
