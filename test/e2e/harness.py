@@ -29,10 +29,38 @@ ADMIN_PASSWORD = "e2e-Пароль:1"  # a ":" and non-ASCII: the guard splits a
 SKIP = 77  # the exit status CTest reads as "skipped"
 
 
+_reserved_ports = []  # lock files held open: each reservation lasts as long as this process
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port for a server of this test, as the C++ tests' FreePort picks one:
+    outside the kernel's range for outgoing connections (which a busy machine's
+    clients take at any moment), free to bind, and reserved by a lock file in the
+    folder those tests share, so that test processes side by side never pick
+    the same one."""
+    import fcntl
+    import random
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low, high = (int(x) for x in f.read().split())
+    first, last = 10000, low - 1
+    if last - first < 1000:
+        first, last = high + 1, 65535
+    folder = os.path.join(tempfile.gettempdir(), "korvanta-test-ports")
+    os.makedirs(folder, exist_ok=True)
+    ports = list(range(first, last + 1))
+    random.shuffle(ports)
+    for port in ports:
+        lock = open(os.path.join(folder, "%d.lock" % port), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket() as s:
+                s.bind(("", port))
+        except OSError:
+            lock.close()
+            continue
+        _reserved_ports.append(lock)
+        return port
+    raise RuntimeError("no free port")
 
 
 def read_env_file(path):
