@@ -12,6 +12,11 @@ CREATE TABLE IF NOT EXISTS article (
   meta_keywords VARCHAR(255) NULL,
   meta_desc     VARCHAR(255) NULL,
   is_active     TINYINT(1)   NOT NULL DEFAULT 0,
+  -- The text as its author wrote it in Markdown; NULL for an article written in
+  -- HTML. `text` always holds the HTML that pages print.
+  text_markdown MEDIUMTEXT   NULL,
+  -- When the article was last changed; NULL until its first change.
+  updated_time  DATETIME     NULL,
   -- Words of the visible text (tags and character references read as blanks).
   word_count    INT UNSIGNED AS (
     CHAR_LENGTH(REGEXP_REPLACE(REGEXP_REPLACE(text, '<[^>]*>|&[#a-zA-Z0-9]+;', ' '), '[^[:space:]]+', 'w')) -

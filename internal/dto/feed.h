@@ -20,9 +20,9 @@ struct FeedItemDTO {
   std::vector<std::string> Categories;  // the article's tags
   std::string Content;                  // the article's whole HTML text
   std::string Published;                // RFC 3339
-  std::string Updated;                  // RFC 3339
-  std::string Image;                    // absolute; "" for none
-  std::string ImageType;                // its media type, such as "image/png"
+  std::string Updated;    // RFC 3339: the last change, the publication when there was none since
+  std::string Image;      // absolute; "" for none
+  std::string ImageType;  // its media type, such as "image/png"
 
   friend bool operator==(const FeedItemDTO&, const FeedItemDTO&) = default;
 };

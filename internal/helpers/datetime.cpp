@@ -76,6 +76,20 @@ std::string FormatDateForm(Time date) {
   return buf;
 }
 
+std::string FormatClockForm(Time time) {
+  const auto since_midnight = time.seconds - floor<days>(time.seconds);
+  const hh_mm_ss clock{since_midnight};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(clock.hours().count()),
+                static_cast<int>(clock.minutes().count()));
+  return buf;
+}
+
+std::string_view LastChangeTime(std::string_view published, std::string_view updated) {
+  // The stored form orders as the times do.
+  return updated > published ? updated : published;
+}
+
 std::string_view getMonthStr(std::string_view month) {
   static constexpr std::string_view kNames[] = {
       "января", "февраля", "марта",    "апреля",  "мая",    "июня",

@@ -33,6 +33,14 @@ std::string FormatDateStr(Time date);
 // The form date: "2021-03-05".
 std::string FormatDateForm(Time date);
 
+// The form time of day: "14:30" (seconds are not shown).
+std::string FormatClockForm(Time time);
+
+// The time of an article's last change as readers see it, both times as stored
+// (YYYY-MM-DD HH:MM:SS): `updated` when it is after `published`, else `published`
+// (an unset or earlier change, such as one before a scheduled publication).
+std::string_view LastChangeTime(std::string_view published, std::string_view updated);
+
 // The genitive month name for a two-digit month text ("03" gives "марта"); any other text
 // gives the empty text.
 std::string_view getMonthStr(std::string_view month);

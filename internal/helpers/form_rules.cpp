@@ -40,4 +40,10 @@ bool IsFormDate(std::string_view date) {
   return day >= 1 && day <= DaysInMonth(year, month);
 }
 
+bool IsFormClock(std::string_view clock) {
+  if (clock.size() != 5 || clock[2] != ':') return false;
+  int hour = Number(clock.substr(0, 2)), minute = Number(clock.substr(3, 2));
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
 }  // namespace helpers

@@ -24,13 +24,13 @@ ZonedTime InServerZone(Time wall);
 // The current time in the server's zone.
 ZonedTime ServerNow();
 
+// "2021-03-05 14:30:00", the wall-clock form the database stores and gives back.
+std::string FormatStored(const ZonedTime& t);
+
 // "Fri, 05 Mar 2021 14:30:00 +0300".
 std::string FormatRFC822(const ZonedTime& t);
 
 // "2021-03-05T14:30:00+03:00".
 std::string FormatISO8601(const ZonedTime& t);
-
-// "2021-03-05 14:30:00", as publish times are stored: what queries compare them with.
-std::string FormatStoredTime(const ZonedTime& t);
 
 }  // namespace helpers

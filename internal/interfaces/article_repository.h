@@ -27,8 +27,8 @@ namespace interfaces {
 // matches no row is a success that changes nothing.
 //
 // What a miss means is the caller's rule, written where each caller reads:
-// the article page and the edit page answer 404, the delete page and the
-// preview end with ErrNoRows() as an internal error (500), and the URL-taken
+// the article page, the edit page and the previews answer 404, the delete
+// page ends with ErrNoRows() as an internal error (500), and the URL-taken
 // checks look only at whether a record came back.
 class IArticleRepository {
  public:
@@ -75,6 +75,11 @@ class IArticleRepository {
   // list prints them.
   virtual platform::Result<std::vector<models::ArticleSummary>> GetSummaries(
       const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) = 0;
+  // Every article, active or not, whose image or text holds `mark` (the uploads'
+  // address, so the images page sees which article uses which file), newest first;
+  // each with its id, URL, title, image and text.
+  virtual platform::Result<std::vector<models::Article>> GetNaming(const platform::Context& ctx,
+                                                                   std::string_view mark) = 0;
   // Rewrites every column of the row whose id is a.ID.
   virtual platform::Status Update(const platform::Context& ctx, models::Article a) = 0;
 

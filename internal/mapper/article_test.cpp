@@ -36,8 +36,16 @@ models::ArticlePreview Preview(int64_t id, std::string time) {
 TEST(ArticleMapperTest, ArticleToDTO) {
   auto d = ConvertArticleModelToDTO(Stored());
   ASSERT_TRUE(d.ok());
-  EXPECT_EQ(*d, (dto::ArticleDTO{7, "first-post", "Первая запись", "5 марта 2022", "Текст",
-                                 "/img/a.png", "слова", "описание", true, "1 мин чтения"}));
+  EXPECT_EQ(*d, (dto::ArticleDTO{.ID = 7,
+                                 .URL = "first-post",
+                                 .Title = "Первая запись",
+                                 .PublishTime = "5 марта 2022",
+                                 .Text = "Текст",
+                                 .Image = "/img/a.png",
+                                 .MetaKeywords = "слова",
+                                 .MetaDescription = "описание",
+                                 .IsActive = true,
+                                 .ReadingTime = "1 мин чтения"}));
 
   auto a = Stored();
   a.Image = {};
@@ -55,8 +63,13 @@ TEST(ArticleMapperTest, ListsKeepOrderAndFailAsAWhole) {
       {Preview(1, "2021-11-01 00:00:00"), Preview(2, "2020-12-31 23:59:59")});
   ASSERT_TRUE(previews.ok());
   ASSERT_EQ(previews->size(), 2u);
-  EXPECT_EQ((*previews)[0], (dto::ArticlePreviewDTO{1, "p1", "Заголовок", "1 ноября 2021", "",
-                                                    "/i.png", "1 мин чтения"}));
+  EXPECT_EQ((*previews)[0], (dto::ArticlePreviewDTO{.ID = 1,
+                                                    .URL = "p1",
+                                                    .Title = "Заголовок",
+                                                    .PublishTime = "1 ноября 2021",
+                                                    .PreviewText = "",
+                                                    .Image = "/i.png",
+                                                    .ReadingTime = "1 мин чтения"}));
   EXPECT_EQ((*previews)[1].PublishTime, "31 декабря 2020");
 
   auto parse = helpers::ParseDateTime("2021-13-01 00:00:00");
@@ -95,11 +108,13 @@ TEST(ArticleMapperTest, ModelToForm) {
                     .Image = "/img/a.png",
                     .URL = "first-post",
                     .Text = "Текст",
+                    .Format = "html",
                     .PreviewText = "Кратко",
                     .MetaKeywords = "слова",
                     .MetaDescription = "описание",
                     .IsActive = true,
                     .PublishTime = "2022-03-05",
+                    .PublishClock = "14:30",
                     .Tags = {},
                     .ActiveTags = {{3, true}, {5, true}},
                 }));
@@ -127,8 +142,39 @@ TEST(ArticleMapperTest, NullsSurviveTheRoundTrip) {
   EXPECT_EQ(f->PreviewText, "");
 
   models::Article back = ConvertArticleFormToModel(*f);
-  a.PublishTime = "2022-03-05";  // the form keeps only the date
+  a.PublishTime = "2022-03-05";  // the form's date alone; its time of day is a field of its own
   EXPECT_EQ(back, a);
+}
+
+// A text written in Markdown is stored as written beside its HTML, and the form
+// shows it again as written; an HTML text has no Markdown.
+TEST(ArticleMapperTest, MarkdownTextKeepsItsSource) {
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* html;
+    bool markdown;
+  } cases[] = {
+      {"markdown", "markdown", "<p><del>a</del> <em>b</em></p>\n", true},
+      {"html", "html", "~~a~~ *b*", false},
+      {"no format", "", "~~a~~ *b*", false},
+      {"unknown format", "Markdown", "~~a~~ *b*", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    models::ArticleForm f;
+    f.Text = "~~a~~ *b*";
+    f.Format = c.format;
+    f.PublishTime = "2022-03-05";
+    models::Article a = ConvertArticleFormToModel(f);
+    EXPECT_EQ(a.Text, c.html);
+    EXPECT_EQ(a.Markdown, c.markdown ? NullableText::Of("~~a~~ *b*") : NullableText{});
+    a.PublishTime = "2022-03-05 00:00:00";
+    auto back = ConvertArticleModelToForm(a, {});
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->Text, c.markdown ? "~~a~~ *b*" : c.html);
+    EXPECT_EQ(back->Format, c.markdown ? "markdown" : "html");
+  }
 }
 
 TEST(ArticleMapperTest, FormToModelCopiesTextsAsTheyStand) {
@@ -138,11 +184,13 @@ TEST(ArticleMapperTest, FormToModelCopiesTextsAsTheyStand) {
       .Image = "/i.png",
       .URL = "u",
       .Text = "x",
+      .Format = "",
       .PreviewText = "",
       .MetaKeywords = " ",
       .MetaDescription = "d",
       .IsActive = true,
       .PublishTime = "2022-03-05",
+      .PublishClock = "10:15",
       .Tags = {"1", "2"},
       .ActiveTags = {{1, true}},
   };

@@ -21,7 +21,9 @@ struct Article {
   NullableText Image;
   NullableText MetaKeywords;
   NullableText MetaDescription;
-  int64_t WordCount = 0;  // words of the visible text, counted by the database; never written
+  NullableText Markdown{};     // the Markdown source of Text; unset for an article written in HTML
+  NullableText UpdatedTime{};  // YYYY-MM-DD HH:MM:SS of the last change; unset until one
+  int64_t WordCount = 0;       // words of the visible text, counted by the database; never written
 
   friend bool operator==(const Article&, const Article&) = default;
 };
@@ -34,6 +36,7 @@ struct ArticlePreview {
   std::string PublishTime;
   NullableText PreviewText;
   NullableText Image;
+  NullableText UpdatedTime{};
   int64_t WordCount = 0;
 
   friend bool operator==(const ArticlePreview&, const ArticlePreview&) = default;
@@ -70,6 +73,7 @@ struct ArticleAddress {
   int64_t ID = 0;
   std::string URL;
   std::string PublishTime;
+  NullableText UpdatedTime{};  // of the last change; unset until one
 
   friend bool operator==(const ArticleAddress&, const ArticleAddress&) = default;
 };

@@ -218,6 +218,14 @@ Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
       Scanner(kSummaryColumns));
 }
 
+Result<std::vector<Article>> articleRepository::GetNaming(const platform::Context& ctx,
+                                                          std::string_view mark) {
+  static const std::string stmt =
+      Select(kArticleColumns, " WHERE a.image LIKE ? OR a.text LIKE ?") + std::string(kNewestFirst);
+  const std::string pattern = Containing(mark);
+  return CollectRows<Article>(db->Query(ctx, stmt, {pattern, pattern}), Scanner(kArticleColumns));
+}
+
 Result<Article> articleRepository::GetByURL(const platform::Context& ctx, std::string_view url) {
   return ReadOne(*db, ctx, SelectByURL(), {url}, kArticleColumns);
 }

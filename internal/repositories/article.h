@@ -38,6 +38,8 @@ class articleRepository final : public interfaces::IArticleRepository {
   platform::Result<std::vector<models::ArticleSummary>> GetSummaries(
       const platform::Context& ctx, const models::ArticleFilter& filter,
       models::Slice slice) override;
+  platform::Result<std::vector<models::Article>> GetNaming(const platform::Context& ctx,
+                                                           std::string_view mark) override;
   platform::Status Update(const platform::Context& ctx, models::Article a) override;
   // The ways through the archive (article_archive.cpp).
   platform::Result<std::vector<models::Article>> GetNewest(const platform::Context& ctx,

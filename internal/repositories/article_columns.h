@@ -24,6 +24,8 @@ inline constexpr platform::sql::Column<models::Article> kArticleColumnList[] = {
     {"meta_keywords", &models::Article::MetaKeywords},
     {"meta_desc", &models::Article::MetaDescription},
     {"is_active", &models::Article::IsActive},
+    {"text_markdown", &models::Article::Markdown},
+    {"updated_time", &models::Article::UpdatedTime},
     {"word_count", &models::Article::WordCount, false},
 };
 inline constexpr std::span<const platform::sql::Column<models::Article>> kArticleColumns =
@@ -41,10 +43,11 @@ inline constexpr platform::sql::Column<models::ArticlePreview> kPreviewColumnLis
 inline constexpr std::span<const platform::sql::Column<models::ArticlePreview>> kPreviewColumns =
     kPreviewColumnList;
 
-// What the sitemap prints, all in the index article_sitemap.
+// What the sitemap prints.
 inline constexpr platform::sql::Column<models::ArticleAddress> kAddressColumnList[] = {
     {"url", &models::ArticleAddress::URL},
     {"publish_time", &models::ArticleAddress::PublishTime},
+    {"updated_time", &models::ArticleAddress::UpdatedTime},
 };
 inline constexpr std::span<const platform::sql::Column<models::ArticleAddress>> kAddressColumns =
     kAddressColumnList;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "internal/repositories/fixture_test.h"
@@ -32,6 +36,8 @@ const Article kFirst{1,
                      NullableText::Of("/img/1.png"),
                      NullableText::Of("раз, два"),
                      NullableText::Of("Описание"),
+                     {},
+                     {},
                      2};  // the database counts the words of the text
 
 class ArticleRepositoryTest : public RepositoryTest {
@@ -58,9 +64,14 @@ TEST_F(ArticleRepositoryTest, PublishedListsAreNewestFirstInSlices) {
   }
   auto list = repo->GetPublished(ctx, {0, 10});
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->back(),
-            (ArticlePreview{1, "first", "Первая", "2024-01-10 10:00:00",
-                            NullableText::Of("Коротко"), NullableText::Of("/img/1.png"), 2}));
+  EXPECT_EQ(list->back(), (ArticlePreview{1,
+                                          "first",
+                                          "Первая",
+                                          "2024-01-10 10:00:00",
+                                          NullableText::Of("Коротко"),
+                                          NullableText::Of("/img/1.png"),
+                                          {},
+                                          2}));
   EXPECT_EQ((*list)[1].PreviewText, NullableText{});
   EXPECT_EQ((*list)[1].Image, NullableText{});
   auto count = repo->CountPublished(ctx);
@@ -246,7 +257,9 @@ TEST_F(ArticleRepositoryTest, AddUpdateDelete) {
                   true,
                   {},
                   NullableText::Of("к"),
-                  NullableText::Of("о")};
+                  NullableText::Of("о"),
+                  NullableText::Of("Новый **текст**"),
+                  NullableText::Of("2024-07-03 08:09:10")};
   ASSERT_TRUE(repo->Update(ctx, changed).ok());
   got = repo->GetByURL(ctx, "renamed");
   ASSERT_TRUE(got.ok());
@@ -342,6 +355,29 @@ TEST(ArticleRepositoryRestartTest, FailsWhileTheDatabaseIsDownAndRecovers) {
   auto id = repo->Add(ctx, Article{0, "b", "B", "2024-01-02", "y", {}, true, {}, {}, {}});
   ASSERT_TRUE(id.ok()) << id.error().text();
   EXPECT_EQ(*id, 2);
+}
+
+// A table made by the schema before the Markdown and change-time columns comes out
+// as the schema makes it now, and the migration may run again.
+TEST(ArticleMigration, BringsAnOlderTableToTheSchemaAndRunsTwice) {
+  auto fresh = testsupport::TestDatabase::Create("article_migration_fresh");
+  auto old = testsupport::TestDatabase::Create("article_migration_old");
+  old.Exec("ALTER TABLE article DROP COLUMN text_markdown, DROP COLUMN updated_time");
+  old.Exec("INSERT INTO article (url, publish_time, title, text) VALUES ('u', NOW(), 't', 'x')");
+  std::ifstream in(std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
+                   "/db/migrations/0004_article_markdown_updated.sql");
+  std::stringstream migration;
+  migration << in.rdbuf();
+  ASSERT_FALSE(migration.str().empty());
+  old.Exec(migration.str());
+  old.Exec(migration.str());
+  auto table = [](const testsupport::TestDatabase& db) {
+    std::string shown = db.Query("SHOW CREATE TABLE article");
+    // The next identifier differs with the rows.
+    return std::regex_replace(shown, std::regex(" AUTO_INCREMENT=\\d+"), "");
+  };
+  EXPECT_EQ(table(old), table(fresh));
+  EXPECT_EQ(old.Query("SELECT text_markdown IS NULL, updated_time IS NULL FROM article"), "1\t1\n");
 }
 
 }  // namespace

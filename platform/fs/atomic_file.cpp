@@ -1,9 +1,11 @@
 #include "platform/fs/atomic_file.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,6 +31,28 @@ bool WriteAll(int fd, std::string_view content) {
 
 }  // namespace
 
+namespace {
+
+std::string Hex(const unsigned char* raw, size_t n) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(kHex[raw[i] >> 4]);
+    out.push_back(kHex[raw[i] & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ContentHexName(std::string_view content, size_t bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(content.data(), content.size(), digest, &n, EVP_sha256(), nullptr);
+  return Hex(digest, std::min<size_t>(bytes, n));
+}
+
 std::string RandomHexName(size_t bytes) {
   std::vector<unsigned char> raw(bytes);
   size_t got = 0;
@@ -38,14 +62,7 @@ std::string RandomHexName(size_t bytes) {
     if (n <= 0) std::abort();  // the kernel's random source cannot fail once seeded
     got += static_cast<size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes * 2);
-  for (unsigned char c : raw) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
-  }
-  return out;
+  return Hex(raw.data(), raw.size());
 }
 
 Status WriteFileAtomically(const std::string& path, std::string_view content) {

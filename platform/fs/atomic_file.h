@@ -19,4 +19,9 @@ Status WriteFileAtomically(const std::string& path, std::string_view content);
 // system's random source.
 std::string RandomHexName(size_t bytes = 16);
 
+// A name made of the content: the first `bytes` bytes (at most 32) of its
+// SHA-256 as 2 * bytes lower-case hexadecimal digits. Equal contents give
+// equal names.
+std::string ContentHexName(std::string_view content, size_t bytes = 16);
+
 }  // namespace platform::fs

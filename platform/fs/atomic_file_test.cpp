@@ -58,4 +58,11 @@ TEST(RandomHexName, LowerCaseHexOfTheAskedLength) {
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
+TEST(ContentHexName, TheStartOfTheContentsSha256) {
+  // SHA-256("abc") = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad
+  EXPECT_EQ(platform::fs::ContentHexName("abc"), "ba7816bf8f01cfea414140de5dae2223");
+  EXPECT_EQ(platform::fs::ContentHexName("abc", 4), "ba7816bf");
+  EXPECT_NE(platform::fs::ContentHexName("abd"), platform::fs::ContentHexName("abc"));
+}
+
 }  // namespace

@@ -29,55 +29,36 @@ ADMIN_PASSWORD = "e2e-Пароль:1"  # a ":" and non-ASCII: the guard splits a
 SKIP = 77  # the exit status CTest reads as "skipped"
 
 
-_reserved_ports = []  # the lock files of the ports this process took, open while it runs
-
-
-def _ephemeral_range():
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            lo, hi = (int(x) for x in f.read().split())
-            return lo, hi
-    except (OSError, ValueError):
-        return 32768, 60999
-
-
-def _can_bind(port):
-    with socket.socket() as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
+_reserved_ports = []  # lock files held open: each reservation lasts as long as this process
 
 
 def free_port():
-    """A port no other test holds, as the C++ tests take theirs: outside the
-    kernel's range for outgoing connections (so no client socket takes it before
-    the server binds it), reserved by a lock file for the life of this process."""
+    """A port for a server of this test, as the C++ tests' FreePort picks one:
+    outside the kernel's range for outgoing connections (which a busy machine's
+    clients take at any moment), free to bind, and reserved by a lock file in the
+    folder those tests share, so that test processes side by side never pick
+    the same one."""
     import fcntl
     import random
-
-    lo, hi = _ephemeral_range()
-    first, last = 10000, lo - 1
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low, high = (int(x) for x in f.read().split())
+    first, last = 10000, low - 1
     if last - first < 1000:
-        first, last = hi + 1, 65535
-    lock_dir = os.path.join(tempfile.gettempdir(), "korvanta-test-ports")
-    os.makedirs(lock_dir, exist_ok=True)
-    span = last - first + 1
-    start = random.SystemRandom().randrange(span)
-    for i in range(span):
-        port = first + (start + i * 7919) % span
-        f = open(os.path.join(lock_dir, "%d.lock" % port), "a+")
+        first, last = high + 1, 65535
+    folder = os.path.join(tempfile.gettempdir(), "korvanta-test-ports")
+    os.makedirs(folder, exist_ok=True)
+    ports = list(range(first, last + 1))
+    random.shuffle(ports)
+    for port in ports:
+        lock = open(os.path.join(folder, "%d.lock" % port), "a")
         try:
-            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket() as s:
+                s.bind(("", port))
         except OSError:
-            f.close()
+            lock.close()
             continue
-        if not _can_bind(port):
-            f.close()
-            continue
-        _reserved_ports.append(f)
+        _reserved_ports.append(lock)
         return port
     raise RuntimeError("no free port")
 
@@ -303,7 +284,36 @@ class SiteCase(unittest.TestCase):
         b.navigate(self.site.url(path))
         self.status = b.document_status(mark)
         self.site.check_alive()
+        self.assert_accessible()
         return b
+
+    def assert_accessible(self):
+        """Fails on anything axe-core finds on the open page."""
+        found = axe_violations(self.browser)
+        self.assertEqual(found, [], "axe-core on %s" % self.browser.url())
+
+
+AXE_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "node_modules", "axe-core", "axe.min.js")
+_axe_source = None
+
+
+def axe_violations(browser):
+    """The accessibility violations axe-core finds on the open page, each as
+    "rule: selector, selector" (empty when there are none). A document that is
+    not HTML (a plain-text answer shown by the browser) has none."""
+    global _axe_source
+    if browser.evaluate("document.contentType") != "text/html":
+        return []
+    if _axe_source is None:
+        with open(AXE_SCRIPT, encoding="utf-8") as f:
+            _axe_source = f.read()
+    if not browser.evaluate("typeof window.axe === 'object'"):
+        browser.evaluate(_axe_source + "\n;true")
+    return browser.evaluate(
+        "axe.run(document, {resultTypes: ['violations']}).then(r => r.violations.map("
+        "v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', ')))",
+        timeout=60)
 
 
 def parse_args(argv):

@@ -44,6 +44,7 @@ class AdminArea(harness.SiteCase):
         mark = len(b.events)
         b.until_loaded(lambda: b.click_labelled("form button", label))
         self.status = b.document_status(mark)
+        self.assert_accessible()
         return urlsplit(b.url()).path
 
     def click_in_row(self, name, label):

@@ -154,6 +154,38 @@ class PublicPages(harness.SiteCase):
                 self.assertEqual(b.evaluate("document.title"), "Тальмирон")
                 self.assertEqual(self.status, 404)
 
+    def test_error_pages_read_well_in_both_schemes(self):
+        b = self.browser
+        # The contrast of the large code against the page, as WCAG computes it.
+        contrast = """(() => {
+            const lum = c => { const [r, g, b] = c.match(/\\d+(\\.\\d+)?/g).slice(0, 3).map(v => {
+                const s = v / 255; return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4; });
+              return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+            const code = document.querySelector('.error-page__code');
+            const fg = lum(getComputedStyle(code).color);
+            const bg = lum(getComputedStyle(document.body).backgroundColor);
+            return getComputedStyle(code).opacity === '1' &&
+                   (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+          })()"""
+        for scheme in ("light", "dark"):
+            with self.subTest(scheme=scheme):
+                b.send("Emulation.setEmulatedMedia",
+                       {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                try:
+                    self.open("/no/such/page")
+                    self.assertGreaterEqual(b.evaluate(contrast), 4.5)
+                    # A method the page does not take: the page names it.
+                    mark = len(b.events)
+                    b.until_loaded(lambda: b.evaluate(
+                        "(() => { const f = document.createElement('form'); f.method = 'post';"
+                        " f.action = '/'; document.body.append(f); f.submit(); })()"))
+                    self.assertEqual(b.document_status(mark), 405)
+                    self.assertEqual(b.text(".error-page__code"), "405")
+                    self.assertEqual(b.text("h1.page-title"), "Метод не поддерживается")
+                    self.assert_accessible()
+                finally:
+                    b.send("Emulation.setEmulatedMedia", {"features": []})
+
     def test_article_tags_lead_to_their_tag_pages(self):
         url, title, _ = PUBLISHED[0]
         b = self.open("/article/" + url)

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "internal/interfaces/template_data.h"
+#include "internal/services/config/error_pages.h"
 #include "internal/services/config/mail_limiter.h"
 #include "internal/services/handler/admin/image.h"
 #include "platform/core/keyed_window.h"
@@ -79,21 +80,18 @@ platform::http::ErrorHandler initErrorHandler(const interfaces::IApp& app) {
       return platform::Ok();
     }
 
+    const ErrorPageText page = ErrorPageFor(code);
     interfaces::TemplateData data;
-    if (code == 404) {
-      data.emplace("pageTitle", Value::TextRef("Страница не найдена"));
-      data.emplace("code", Value(404));
-      data.emplace("text", Value::TextRef("Запрашиваемая вами страница не найдена"));
-    } else {
-      data.emplace("pageTitle", Value::TextRef("Внутренняя ошибка"));
-      data.emplace("code", Value(500));
-      data.emplace("text", Value::TextRef("Внутренняя ошибка сервера, идем исправлять..."));
-      if (!text.empty() && !MailError(app, *reports, subject, code, text) && code == 500)
-        reports->Log(text);
-    }
+    data.emplace("pageTitle", Value::TextRef(page.title));
+    data.emplace("code", Value(code));
+    data.emplace("text", Value::TextRef(page.text));
+    // Every error but the not-found page is mailed; an internal error that was not is logged.
+    if (code != 404 && !text.empty() && !MailError(app, *reports, subject, code, text) &&
+        code == 500)
+      reports->Log(text);
     data.emplace("headTitle", Value::TextRef(app.GetEnvService().GetSiteTitle()));
 
-    // Error pages carry the error's status: 404, an HTTP error's own code, else 500.
+    // Error pages carry the error's status: an HTTP error's own code, else 500.
     c.SetStatus(code);
     return c.Render("error", data, "_layout");
   };

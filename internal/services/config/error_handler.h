@@ -1,8 +1,10 @@
-// The one error handler: the not-found page, or the internal-error page after
-// mailing the error's code and text to the administrator, within the bounds of
-// MailLimiter (MAIL_REPEAT_SECONDS). An internal error (500) that is not mailed,
-// because mail is off or a bound held it back, is written to standard error as
-// one line, once a minute per text; a mail that fails is one line of its own.
+// The one error handler: the error page of the status (ErrorPageFor: the
+// not-found page, the internal-error page, or one that names what happened),
+// and for every status but 404 a mail of the error's code and text to the
+// administrator, within the bounds of MailLimiter (MAIL_REPEAT_SECONDS). An
+// internal error (500) that is not mailed, because mail is off or a bound held
+// it back, is written to standard error as one line, once a minute per text; a
+// mail that fails is one line of its own.
 #pragma once
 
 #include <string>

@@ -1,5 +1,11 @@
 // Error pages and error mail of the running server, with the local SMTP server.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "test/server/database.h"
 #include "test/server/http_client.h"
@@ -12,6 +18,28 @@ using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 
 std::string Source() { return std::getenv("KORVANTA_SOURCE_DIR"); }
+
+// Sends `bytes` (a head that never ends) and reads the answer until the server
+// closes: what a client that stops mid-head gets once the head limit is over.
+HttpResponse SendUnfinished(int port, const std::string& bytes) {
+  HttpResponse r;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.raw.append(buf, n);
+  }
+  ::close(fd);
+  if (r.raw.starts_with("HTTP/1.1 ")) r.status = std::atoi(r.raw.c_str() + 9);
+  if (auto end = r.raw.find("\r\n\r\n"); end != std::string::npos) r.body = r.raw.substr(end + 4);
+  return r;
+}
 
 testsupport::ServerOptions Options(const std::string& db, const std::string& recipient,
                                    const std::string& templates) {
@@ -62,14 +90,18 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
     const char* mail;  // the mail's text, nullptr for none
   } cases[] = {
       {"not found", {"GET", "/no/such/page", {}, ""}, 404, "error=404|", nullptr},
-      {"405", {"POST", "/", {}, ""}, 405, "error=500|", "Код: 405\r\nТекст: Method Not Allowed"},
+      {"405",
+       {"POST", "/", {}, ""},
+       405,
+       "error=405|Метод не поддерживается|",
+       "Код: 405\r\nТекст: Method Not Allowed"},
       {"422",
        {"POST",
         "/admin/tag/add",
         {testsupport::BasicAuth("admin", "secret"), {"Content-Type", "text/plain"}},
         "x"},
        422,
-       "error=500|",
+       "error=422|Неверный запрос|",
        "Код: 422\r\nТекст: Unprocessable Entity"},
       {"413",
        {"POST",
@@ -77,7 +109,7 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
         {testsupport::BasicAuth("admin", "secret")},
         std::string(5 * 1024 * 1024, 'a')},
        413,
-       "error=500|",
+       "error=413|Слишком большой запрос|",
        "Код: 413\r\nТекст: Request Entity Too Large"},
   };
   for (const auto& c : cases) {
@@ -103,12 +135,79 @@ TEST(ErrorHandler, PagesStatusesAndMails) {
   auto mark = testsupport::MarkSmtp();
   auto r = testsupport::Get(server.port(), "/");
   EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("error=500|Внутренняя ошибка|"), std::string::npos) << r.body;
   auto mail = MailTo(mark, to, std::chrono::seconds(10));
   ASSERT_TRUE(mail.has_value());
   EXPECT_NE(mail->data.find("Код: 500\r\nТекст: Table 'korvanta_errors.article' doesn't exist"),
             std::string::npos)
       << mail->data;
   EXPECT_EQ(server.Stderr(), "");
+}
+
+// The site's own error page names what happened, for every status a request can
+// meet, and the not-found page alone is not mailed.
+TEST(ErrorHandler, TheRealPagesNameEachStatus) {
+  const std::string db = "korvanta_error_pages";
+  testsupport::FreshDatabase(db);
+  const std::string to = "owner-error-pages@example.org";
+  auto o = Options(db, to, "");
+  o.settings["HTTP_HEADER_TIMEOUT"] = "1";
+  testsupport::ServerProcess server(o);
+  ASSERT_TRUE(server.running()) << server.Stderr();
+
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    int status;
+    const char* title;
+    bool mailed;
+  } cases[] = {
+      {"bad framing",
+       {"GET", "/", {{"Transfer-Encoding", "gzip"}}, ""},
+       400,
+       "Неверный запрос",
+       true},
+      {"no such page", {"GET", "/no/such/page", {}, ""}, 404, "Страница не найдена", false},
+      {"method", {"POST", "/", {}, ""}, 405, "Метод не поддерживается", true},
+      {"head never ends", {}, 408, "Время ожидания запроса истекло", true},
+      // Bodies are read only for a route that takes one, and past its guards.
+      {"body too large",
+       {"POST",
+        "/admin/tag/add",
+        {testsupport::BasicAuth("admin", "secret")},
+        std::string(5 * 1024 * 1024, 'a')},
+       413,
+       "Слишком большой запрос",
+       true},
+      {"head too large",
+       {"GET", "/", {{"X-Filler", std::string(64 * 1024, 'h')}}, ""},
+       431,
+       "Слишком большие заголовки запроса",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mark = testsupport::MarkSmtp();
+    HttpResponse r = std::string_view(c.name) == "head never ends"
+                         ? SendUnfinished(server.port(), "GET / HTTP/1.1\r\nHost: a\r\n")
+                         : testsupport::Send(server.port(), c.request);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.body.find("<p class=\"error-page__code\">" + std::to_string(c.status) + "</p>"),
+              std::string::npos)
+        << r.body;
+    EXPECT_NE(r.body.find("<h1 class=\"page-title\">" + std::string(c.title) + "</h1>"),
+              std::string::npos)
+        << r.body;
+    EXPECT_EQ(r.body.find("Внутренняя ошибка"), std::string::npos);
+    EXPECT_EQ(MailTo(mark, to, std::chrono::milliseconds(c.mailed ? 10000 : 1500)).has_value(),
+              c.mailed);
+  }
+
+  testsupport::Sql(db, "DROP TABLE article;");
+  auto r = testsupport::Get(server.port(), "/");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("<h1 class=\"page-title\">Внутренняя ошибка</h1>"), std::string::npos)
+      << r.body;
 }
 
 TEST(ErrorHandler, MissingErrorTemplateGivesPlain500AfterTheMail) {
@@ -131,7 +230,7 @@ TEST(ErrorHandler, FailedMailIsOneLogLineAndThePageStays) {
   ASSERT_TRUE(server.running()) << server.Stderr();
   auto r = testsupport::PostForm(server.port(), "/", "");
   EXPECT_EQ(r.status, 405);
-  EXPECT_NE(r.body.find("error=500|"), std::string::npos);
+  EXPECT_NE(r.body.find("error=405|"), std::string::npos);
   std::string err = server.Stderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(err.find("535"), std::string::npos) << err;

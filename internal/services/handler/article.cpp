@@ -56,27 +56,16 @@ platform::Result<Value> SharedSidebarLists(const interfaces::IApp& app,
 }  // namespace
 
 platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
-                                                           const platform::Context& ctx,
                                                            const models::Article& article,
-                                                           const Value& sidebar) {
-  auto own_tags = app.GetTagRepository().GetByArticleID(ctx, article.ID);
-  if (!own_tags.ok()) return own_tags.error();
-  // In the sidebar's order, a tag linked twice shown once.
-  std::sort(own_tags->begin(), own_tags->end(),
-            [](const auto& a, const auto& b) { return a.ID < b.ID; });
-  own_tags->erase(std::unique(own_tags->begin(), own_tags->end()), own_tags->end());
-  auto data = ArticlePageData(app, article, *own_tags, sidebar);
-  if (!data.ok()) return data.error();
-  PLATFORM_TRY(AddArticleWays(app, ctx, article, *data));
-  return data;
-}
-
-platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
-                                                           const models::Article& article,
-                                                           const std::vector<models::Tag>& tags,
+                                                           std::vector<models::Tag> own_tags,
                                                            const Value& sidebar) {
   auto view = mapper::ConvertArticleModelToDTO(article);
   if (!view.ok()) return view.error();
+
+  // In the sidebar's order, a tag linked twice shown once.
+  std::sort(own_tags.begin(), own_tags.end(),
+            [](const auto& a, const auto& b) { return a.ID < b.ID; });
+  own_tags.erase(std::unique(own_tags.begin(), own_tags.end()), own_tags.end());
 
   const auto& env = app.GetEnvService();
   PageMeta meta{
@@ -98,15 +87,21 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
   data.emplace("article", Value::Record(std::move(view).value()));
   data.emplace("sidebarArticles", sidebar.map().at("articles"));
   data.emplace("sidebarTags", sidebar.map().at("tags"));
-  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(tags)));
+  data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(own_tags)));
   ArticleFacts facts{.headline = article.Title,
                      .url = meta.canonical,
                      .published = meta.published,
+                     .modified = {},
                      .image = meta.image,
                      .description = meta.description,
+                     .keywords = {},
                      .site_title = env.GetSiteTitle(),
                      .site_url = env.GetSiteURL()};
-  for (const auto& t : tags) facts.keywords.push_back(t.Tag);
+  if (article.UpdatedTime.valid) {
+    if (auto t = helpers::ParseDateTime(article.UpdatedTime.text); t.ok())
+      facts.modified = helpers::FormatISO8601(helpers::InServerZone(*t));
+  }
+  for (const auto& t : own_tags) facts.keywords.push_back(t.Tag);
   data.emplace("structuredData", ArticleStructuredData(facts));
   AddPageMeta(data, std::move(meta));
   return data;

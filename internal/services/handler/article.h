@@ -1,8 +1,11 @@
 #pragma once
 
+#include <vector>
+
 #include "internal/interfaces/app.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/models/article.h"
+#include "internal/models/tag.h"
 #include "platform/http/ctx.h"
 
 namespace services::handler {
@@ -19,19 +22,14 @@ platform::Result<platform::value::Value> ReadSidebarLists(const interfaces::IApp
                                                           const platform::Context& ctx);
 
 // The data of the article page (template "article" in "_layout") for an
-// article, whatever its state: its view record and tags, the head texts and
-// metadata, and the sidebar's lists (from ReadSidebarLists, or the shared copy
-// of the cache), and the articles around it (AddArticleWays). Reads the
-// article's tags and surroundings, touches no cache.
-platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
-                                                           const platform::Context& ctx,
-                                                           const models::Article& article,
-                                                           const platform::value::Value& sidebar);
-// The same with the article's tags given (each once, in id order), without the
-// articles around it; reads nothing.
+// article, whatever its state, shown with own_tags (any order, a tag given
+// twice shown once): its view record and tags, the head texts and metadata,
+// and the sidebar's lists (from ReadSidebarLists, or the shared copy of the
+// cache). Reads nothing and touches no cache; the articles around it come from
+// AddArticleWays (article_ways.h).
 platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IApp& app,
                                                            const models::Article& article,
-                                                           const std::vector<models::Tag>& tags,
+                                                           std::vector<models::Tag> own_tags,
                                                            const platform::value::Value& sidebar);
 
 // GET /article/:article: one published article with the sidebar.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "internal/helpers/uploads.h"
 #include "internal/helpers/zoned_time.h"
 #include "internal/services/handler/links.h"
 #include "platform/core/ascii.h"
+#include "platform/templates/escape_html.h"
 #include "platform/xml/text.h"
 
 namespace services::handler {
@@ -26,10 +28,44 @@ std::vector<std::string> Categories(const ArticleTags& tags, int64_t article_id)
   return names;
 }
 
+// The description of an item whose image is an upload (helpers/uploads.h): the
+// picture with its srcset, sizes, width and height, then the preview text, as
+// HTML. Other items keep their preview text alone.
+std::string Description(const std::string& site, const models::Article& a) {
+  auto upload = helpers::ParseUploadURL(a.Image.text);
+  if (!upload) return a.PreviewText.text;
+  using platform::templates::EscapeHtml;
+  auto srcsets = helpers::SrcsetsOf(*upload);
+  std::string html = "<p><img src=\"";
+  EscapeHtml(html, site + a.Image.text);
+  html += "\"";
+  if (!srcsets.own.empty()) {
+    html += " srcset=\"";
+    for (size_t i = 0; i < srcsets.own.size(); ++i) {
+      if (i != 0) html += ", ";
+      EscapeHtml(html, site + srcsets.own[i]);
+      html += " " + srcsets.widths[i] + "w";
+    }
+    html += "\" sizes=\"(min-width: 40rem) 40rem, 100vw\"";
+  }
+  html += " width=\"" + std::to_string(upload->width) + "\" height=\"" +
+          std::to_string(upload->height) + "\" alt=\"";
+  EscapeHtml(html, a.Title);
+  html += "\"></p>";
+  if (!a.PreviewText.text.empty()) {
+    html += "<p>";
+    EscapeHtml(html, a.PreviewText.text);
+    html += "</p>";
+  }
+  return html;
+}
+
 platform::Result<dto::FeedItemDTO> Item(const models::Article& a, const ArticleTags& tags,
                                         const std::string& site) {
   auto t = helpers::ParseDateTime(a.PublishTime);
   if (!t.ok()) return t.error();
+  auto changed = helpers::ParseDateTime(helpers::LastChangeTime(a.PublishTime, a.UpdatedTime.text));
+  if (!changed.ok()) return changed.error();
   const helpers::ZonedTime published = helpers::InServerZone(*t);
   std::string image = XmlText(ImageLink(site, a.Image.text));
   std::string image_type(ImageType(image));
@@ -37,11 +73,11 @@ platform::Result<dto::FeedItemDTO> Item(const models::Article& a, const ArticleT
       .Title = XmlText(a.Title),
       .Link = ArticleLink(site, a.URL),
       .PubDate = helpers::FormatRFC822(published),
-      .Description = XmlText(a.PreviewText.text),
+      .Description = XmlText(Description(site, a)),
       .Categories = Categories(tags, a.ID),
       .Content = XmlText(a.Text),
       .Published = helpers::FormatISO8601(published),
-      .Updated = helpers::FormatISO8601(published),
+      .Updated = helpers::FormatISO8601(helpers::InServerZone(*changed)),
       .Image = std::move(image),
       .ImageType = std::move(image_type),
   };
@@ -80,7 +116,9 @@ platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform:
       .description = XmlText(env.GetSiteDescription()),
       .home = site + "/",
       .self = site + std::string(self_path),
+      .updated = {},
       .built = helpers::FormatRFC822(now),
+      .items = {},
   };
   if (tag.ID > 0) {
     feed.title = XmlText(env.GetSiteTitle() + ": " + tag.Name);

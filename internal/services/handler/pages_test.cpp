@@ -130,7 +130,7 @@ TEST_F(PublicPages, PostToAPublicPageIsMethodNotAllowed) {
   EXPECT_EQ(r.status, 405);
   EXPECT_EQ(r.Header("Allow"), "GET, HEAD");
   EXPECT_EQ(r.Header("Access-Control-Allow-Origin"), "*");
-  EXPECT_NE(r.body.find("error=500|Внутренняя ошибка|"), std::string::npos) << r.body;
+  EXPECT_NE(r.body.find("error=405|Метод не поддерживается|"), std::string::npos) << r.body;
 }
 
 TEST_F(PublicPages, HeadAnswersWithoutBody) {

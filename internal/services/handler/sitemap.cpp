@@ -69,7 +69,7 @@ platform::Result<Value> URLSetOf(const interfaces::IApp& app, bool with_main,
   urls.reserve(1 + articles.size() + others.size());
   if (with_main) urls.push_back({.Loc = site + "/", .LastMod = ""});
   for (const auto& p : articles) {
-    auto t = helpers::ParseDateTime(p.PublishTime);
+    auto t = helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text));
     if (!t.ok()) return t.error();
     urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(*t)});
   }

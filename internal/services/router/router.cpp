@@ -4,6 +4,7 @@
 #include "internal/services/handler/admin/article.h"
 #include "internal/services/handler/admin/article_list.h"
 #include "internal/services/handler/admin/image.h"
+#include "internal/services/handler/admin/images.h"
 #include "internal/services/handler/admin/preview.h"
 #include "internal/services/handler/admin/tag.h"
 #include "internal/services/handler/archive.h"
@@ -71,6 +72,10 @@ void ApplyRoutes(const interfaces::IApp& app) {
   admin.Post("/article/preview", handler::admin::PreviewArticleHandler(app), form);
   admin.Post("/image", handler::admin::ImageUploadHandler(std::string(config::kWebDir)),
              platform::http::BodyLimit{handler::admin::kUploadBodyLimit});
+  admin.Get("/article/preview/:id<int>", handler::admin::StoredPreviewHandler(app));
+  admin.Get("/images", handler::admin::ImagesHandler(app, std::string(config::kWebDir)));
+  admin.Post("/images/delete",
+             handler::admin::DeleteImageHandler(app, std::string(config::kWebDir)), form);
   admin.Get("/tag", handler::admin::TagHandler(app));
   admin.All("/tag/add", handler::admin::AddTagHandler(app), form);
   admin.All("/tag/edit/:id<int>", handler::admin::EditTagHandler(app), form);

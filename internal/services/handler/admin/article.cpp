@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/mapper/tag.h"
@@ -48,6 +49,16 @@ Status DeleteStoredArticle(TxRepositories& tx, const platform::Context& ctx, int
   return tx.articles.Delete(ctx, id);
 }
 
+// The updated time to store for an edit: now when it changes anything, else the stored one.
+models::NullableText ChangeTime(const models::Article& edited, const models::Article& stored,
+                                bool same_tags) {
+  models::Article unchanged = edited;
+  unchanged.UpdatedTime = stored.UpdatedTime;
+  unchanged.WordCount = stored.WordCount;  // the database's count, never sent
+  if (same_tags && unchanged == stored) return stored.UpdatedTime;
+  return models::NullableText::Of(helpers::FormatStored(helpers::ServerNow()));
+}
+
 Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
                   std::vector<dto::TagDTO> tags, std::string_view title, bool show_apply,
                   bool saved = false) {
@@ -78,6 +89,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(form);
+        model.PublishTime = PublishTimeToStore(form.PublishTime, form.PublishClock, "");
         PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreNewArticle(tx, c.Context(), model, tagIDs);
         }));
@@ -120,7 +132,8 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(*form);
-        model.PublishTime = PublishTimeToStore(form->PublishTime, article->PublishTime);
+        model.PublishTime =
+            PublishTimeToStore(form->PublishTime, form->PublishClock, article->PublishTime);
         std::set<int64_t> old;
         std::vector<int64_t> tagsToAdd, tagsToDelete;
         for (const auto& t : *articleTags) {
@@ -129,6 +142,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
         }
         for (int64_t t : tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
+        model.UpdatedTime = ChangeTime(model, *article, tagsToAdd.empty() && tagsToDelete.empty());
         PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreEditedArticle(tx, c.Context(), model, tagsToAdd, tagsToDelete);
         }));

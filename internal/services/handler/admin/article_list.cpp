@@ -1,5 +1,6 @@
 #include "internal/services/handler/admin/article_list.h"
 
+#include "internal/helpers/zoned_time.h"
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/services/handler/admin/notice.h"
@@ -111,7 +112,8 @@ platform::http::Handler ArticleListHandler(const interfaces::IApp& app) {
     if (!summaries.ok()) return summaries.error();
     const bool has_next = static_cast<int64_t>(summaries->size()) > kArticlesPerListPage;
     if (has_next) summaries->pop_back();
-    auto views = mapper::ConvertArticleSummariesToDTO(*summaries);
+    auto views = mapper::ConvertArticleSummariesToRows(*summaries,
+                                                       helpers::FormatStored(helpers::ServerNow()));
     if (!views.ok()) return views.error();
 
     interfaces::TemplateData data;

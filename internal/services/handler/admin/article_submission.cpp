@@ -29,6 +29,7 @@ platform::Result<ArticleSubmission> ReadArticleForm(const interfaces::IApp& app,
   for (int64_t id : out.tagIDs) form.ActiveTags[id] = true;
   CheckURLSegment(form.URL, stored_url, "ArticleForm.URL", out.errors);
   CheckPublishDate(form.PublishTime, out.errors);
+  CheckPublishClock(form.PublishClock, out.errors);
   CheckTagIDs(out.tagIDs, tags, out.errors);
   return out;
 }

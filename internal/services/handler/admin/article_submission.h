@@ -27,9 +27,9 @@ struct ArticleSubmission {
 // (0: any article) has it, reads the "tag" values into tagIDs and enters them
 // in form.ActiveTags. Then the checks beyond the declared rules: the URL's
 // characters (stored_url, the URL of the article being edited, passes as it
-// is), a real publication date, and tag values that name the stored tags.
-// A body that cannot be decoded and a "tag" value that is not an integer are
-// the returned error, whatever else was found.
+// is), a real publication date, an empty or HH:MM time of day, and tag
+// values that name the stored tags. A body that cannot be decoded and a "tag"
+// value that is not an integer are the returned error, whatever else was found.
 platform::Result<ArticleSubmission> ReadArticleForm(const interfaces::IApp& app,
                                                     platform::http::Ctx& c,
                                                     const FormValidator& forms,

@@ -18,6 +18,12 @@ void CheckPublishDate(std::string_view date, Errors& errors) {
   errors.emplace(key, helpers::kFormDateMessage);
 }
 
+void CheckPublishClock(std::string_view clock, Errors& errors) {
+  const std::string key = "ArticleForm.PublishClock";
+  if (errors.contains(key) || clock.empty() || helpers::IsFormClock(clock)) return;
+  errors.emplace(key, helpers::kFormClockMessage);
+}
+
 void CheckTagIDs(const std::vector<int64_t>& ids, const std::vector<models::Tag>& tags,
                  Errors& errors) {
   const std::string key = "ArticleForm.Tags";
@@ -30,12 +36,14 @@ void CheckTagIDs(const std::vector<int64_t>& ids, const std::vector<models::Tag>
   if (!ok) errors.emplace(key, helpers::kTagsMessage);
 }
 
-std::string PublishTimeToStore(const std::string& submitted, const std::string& stored) {
-  // Stored times read back as YYYY-MM-DD HH:MM:SS.
-  if (stored.size() > submitted.size() && stored.starts_with(submitted) &&
-      stored[submitted.size()] == ' ')
-    return stored;
-  return submitted;
+std::string PublishTimeToStore(const std::string& date, const std::string& clock,
+                               const std::string& stored) {
+  // Stored times read back as YYYY-MM-DD HH:MM:SS: the time of day is from offset 11.
+  constexpr size_t kClockAt = 11, kStoredSize = 19;
+  const bool has_stored = stored.size() == kStoredSize;
+  if (clock.empty()) return date + (has_stored ? stored.substr(kClockAt - 1) : " 00:00:00");
+  if (has_stored && stored.starts_with(date + " " + clock)) return stored;
+  return date + " " + clock + ":00";
 }
 
 }  // namespace services::handler::admin

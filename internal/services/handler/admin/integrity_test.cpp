@@ -150,21 +150,59 @@ TEST_F(Integrity, DatesTheDatabaseCannotHoldAreAFormError) {
       << empty.body;
 }
 
-TEST_F(Integrity, AnUnchangedDateKeepsTheTimeOfDay) {
+TEST_F(Integrity, AnEmptyTimeOfDayKeepsTheStoredOne) {
   struct Case {
     const char* date;
+    const char* clock;
     const char* stored;
   } cases[] = {
-      {"2022-03-05", "2022-03-05 09:30:00"},
-      {"2022-03-06", "2022-03-06 00:00:00"},
-      {"2022-03-05", "2022-03-05 00:00:00"},  // the day is back, the time is not
+      {"2022-03-05", "", "2022-03-05 09:30:00"},
+      {"2022-03-06", "", "2022-03-06 09:30:00"},       // another day, the same time
+      {"2022-03-06", "09:30", "2022-03-06 09:30:00"},  // as the form shows it
+      {"2022-03-06", "18:05", "2022-03-06 18:05:00"},
+      {"2022-03-05", "00:00", "2022-03-05 00:00:00"},
   };
   for (const auto& c : cases) {
-    auto r = APost(
-        "/admin/article/edit/1",
-        std::string("title=T&image=%2Fi&url=first&text=t&tag=1&tag=2&publish_time=") + c.date);
+    auto r = APost("/admin/article/edit/1",
+                   std::string("title=T&image=%2Fi&url=first&text=t&tag=1&tag=2&publish_time=") +
+                       c.date + "&publish_clock=" + testsupport::UrlEncode(c.clock));
     ASSERT_EQ(r.status, 302) << c.date << r.body;
     EXPECT_EQ(SqlValue(kDb, "SELECT publish_time FROM article WHERE id = 1"), c.stored) << c.date;
+  }
+}
+
+TEST_F(Integrity, ANewArticleWithoutATimeOfDayStartsAtMidnight) {
+  struct Case {
+    const char* name;
+    const char* clock;
+    const char* stored;
+    bool refused;
+  } cases[] = {
+      {"empty", "", "2023-04-05 00:00:00", false},
+      {"hours and minutes", "07:45", "2023-04-05 07:45:00", false},
+      {"last minute", "23:59", "2023-04-05 23:59:00", false},
+      {"hour 24", "24:00", "", true},
+      {"seconds", "07:45:10", "", true},
+      {"one digit", "7:45", "", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string url = "clock-" + std::to_string(++n);
+    auto r =
+        APost("/admin/article/add", "title=T&image=%2Fi&text=t&publish_time=2023-04-05&url=" + url +
+                                        "&publish_clock=" + testsupport::UrlEncode(c.clock));
+    if (c.refused) {
+      EXPECT_EQ(r.status, 200);
+      EXPECT_TRUE(Has(r.body, "error[ArticleForm.PublishClock]=" +
+                                  std::string(helpers::kFormClockMessage) + "\n"))
+          << r.body;
+      EXPECT_EQ(SqlValue(kDb, "SELECT COUNT(*) FROM article WHERE url = '" + url + "'"), "0");
+      continue;
+    }
+    ASSERT_EQ(r.status, 302) << r.body;
+    EXPECT_EQ(SqlValue(kDb, "SELECT publish_time FROM article WHERE url = '" + url + "'"),
+              c.stored);
   }
 }
 

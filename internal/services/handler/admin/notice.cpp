@@ -20,13 +20,15 @@ struct Entry {
   std::string_view text;
 };
 
-constexpr std::array<Entry, 6> kNotices = {{
+constexpr std::array<Entry, 8> kNotices = {{
     {Notice::kArticleAdded, "article-added", "Статья добавлена"},
     {Notice::kArticleSaved, "article-saved", "Статья сохранена"},
     {Notice::kArticleDeleted, "article-deleted", "Статья удалена"},
     {Notice::kTagAdded, "tag-added", "Тег добавлен"},
     {Notice::kTagSaved, "tag-saved", "Тег сохранён"},
     {Notice::kTagDeleted, "tag-deleted", "Тег удалён"},
+    {Notice::kImageDeleted, "image-deleted", "Картинка удалена"},
+    {Notice::kImageInUse, "image-in-use", "Картинка используется в статьях и не удалена"},
 }};
 
 const Entry& Find(Notice n) {

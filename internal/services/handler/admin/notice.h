@@ -19,7 +19,9 @@ enum class Notice {
   kArticleDeleted,
   kTagAdded,
   kTagSaved,
-  kTagDeleted
+  kTagDeleted,
+  kImageDeleted,
+  kImageInUse,
 };
 
 // The text shown for a notice, such as "Статья сохранена".
