@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "internal/helpers/uploads.h"
 #include "test/server/database.h"
 #include "test/server/server_process.h"
 #include "test/support/testdb.h"
@@ -101,6 +102,25 @@ TEST(Deploy, SystemdUnitsPassTheVerifier) {
     }
   }
   if (!HasFailure()) fs::remove_all(dir);
+}
+
+// The one folder the server writes is the uploads folder the upload handler
+// stores into: the units allow exactly it (without "-", which would skip a
+// missing folder silently and leave every upload failing), and the guide says
+// to make it.
+TEST(Deploy, TheUnitsMayWriteTheUploadsFolderTheServerWrites) {
+  const std::string folder = "/opt/korvanta/web/" + std::string(helpers::kUploadsFolder);
+  for (const char* unit : {"deploy/korvanta.service", "deploy/two-instances/korvanta@.service"}) {
+    SCOPED_TRACE(unit);
+    const std::string text = ReadFile(Source() + "/" + unit);
+    std::vector<std::string> writable;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("ReadWritePaths=")) writable.push_back(line.substr(15));
+    EXPECT_EQ(writable, std::vector<std::string>{folder});
+  }
+  const std::string guide = ReadFile(Source() + "/docs/deploy.md");
+  EXPECT_NE(guide.find("install -d -o korvanta -g korvanta " + folder), std::string::npos);
 }
 
 // nginx with a site of deploy/ made runnable here: a test certificate, loopback
