@@ -41,9 +41,8 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
                                             const platform::templates::Clock& clock) {
   auto a = std::make_unique<App>();
 
-  auto settings = services::env::Init(args);
-  if (!settings.ok()) return settings.error();
-  a->env = std::move(settings).value();
+  PLATFORM_ASSIGN_OR_RETURN(auto settings, services::env::Init(args));
+  a->env = std::move(settings);
 
   auto pool = services::db::Init(*a->env);
   if (!pool.ok()) return pool.error();

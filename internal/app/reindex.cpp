@@ -13,9 +13,8 @@ platform::Result<int64_t> Reindex(const interfaces::IApp& a) {
   int64_t counter = 0;
   PLATFORM_TRY(
       a.GetTransactor().InTransaction(ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
-        auto bumped = state.Bump(ctx, tx.siteState);
-        if (!bumped.ok()) return bumped.error();
-        counter = *bumped;
+        PLATFORM_ASSIGN_OR_RETURN(auto bumped, state.Bump(ctx, tx.siteState));
+        counter = bumped;
         return platform::Ok();
       }));
   state.Changed(counter);

@@ -79,10 +79,9 @@ template <class T>
 Result<T> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
                   const std::string& stmt, std::initializer_list<Arg> args,
                   std::span<const Column<T>> columns) {
-  auto rows = CollectRows<T>(db.Query(ctx, stmt, args), Scanner(columns));
-  if (!rows.ok()) return rows.error();
-  if (rows->empty()) return platform::sql::ErrNoRows();
-  return std::move(rows->front());
+  PLATFORM_ASSIGN_OR_RETURN(auto rows, CollectRows<T>(db.Query(ctx, stmt, args), Scanner(columns)));
+  if (rows.empty()) return platform::sql::ErrNoRows();
+  return std::move(rows.front());
 }
 
 // The next number of a tag record and the blank after it.
@@ -164,14 +163,14 @@ Result<models::ArticleWithTags> articleRepository::GetPublishedWithTags(
   Article& a = found.article;
   auto targets = platform::sql::Targets(kArticleColumns, a, {&a.ID});
   targets.emplace_back(&tags);
-  auto rows = db->Query(ctx, SelectPublishedWithTags(), {url, PublishedNowArg(clock)});
-  if (!rows.ok()) return rows.error();
-  if (!rows->Next()) {
-    PLATFORM_TRY(rows->Err());
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto rows, db->Query(ctx, SelectPublishedWithTags(), {url, PublishedNowArg(clock)}));
+  if (!rows.Next()) {
+    PLATFORM_TRY(rows.Err());
     return platform::sql::ErrNoRows();
   }
-  PLATFORM_TRY(rows->Scan(targets));
-  rows->Close();
+  PLATFORM_TRY(rows.Scan(targets));
+  rows.Close();
   auto parsed = ParseTags(tags);
   if (!parsed.ok()) return parsed.error();
   found.tags = std::move(parsed).value();
@@ -236,21 +235,18 @@ Result<Article> articleRepository::GetByID(const platform::Context& ctx, int64_t
 
 Result<int64_t> articleRepository::Add(const platform::Context& ctx, Article a) {
   auto args = platform::sql::Args(kArticleColumns, a);
-  auto r = db->Exec(ctx, InsertArticle(), std::span<const Arg>(args));
-  if (!r.ok()) return r.error();
-  return r->LastInsertId();
+  PLATFORM_ASSIGN_OR_RETURN(auto r, db->Exec(ctx, InsertArticle(), std::span<const Arg>(args)));
+  return r.LastInsertId();
 }
 
 Status articleRepository::Update(const platform::Context& ctx, Article a) {
   auto args = platform::sql::Args(kArticleColumns, a, {a.ID});
-  auto r = db->Exec(ctx, UpdateArticle(), std::span<const Arg>(args));
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, UpdateArticle(), std::span<const Arg>(args)));
   return platform::Ok();
 }
 
 Status articleRepository::Delete(const platform::Context& ctx, int64_t id) {
-  auto r = db->Exec(ctx, "DELETE FROM article WHERE id = ?", {id});
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, "DELETE FROM article WHERE id = ?", {id}));
   return platform::Ok();
 }
 

@@ -15,8 +15,7 @@ Status InSlices(platform::sql::Executor& db, const platform::Context& ctx,
                 std::span<const int64_t> tag_ids, size_t most, Make make) {
   for (size_t at = 0; at < tag_ids.size(); at += most) {
     LinkStatement s = make(tag_ids.subspan(at, std::min(most, tag_ids.size() - at)));
-    auto r = db.Exec(ctx, s.text, s.args);
-    if (!r.ok()) return r.error();
+    PLATFORM_TRY(db.Exec(ctx, s.text, s.args));
   }
   return platform::Ok();
 }
@@ -65,8 +64,7 @@ Status articleTagRepository::Delete(const platform::Context& ctx, int64_t articl
 }
 
 Status articleTagRepository::DeleteByArticleID(const platform::Context& ctx, int64_t article_id) {
-  auto r = db->Exec(ctx, "DELETE FROM article_tag WHERE article_id = ?", {article_id});
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, "DELETE FROM article_tag WHERE article_id = ?", {article_id}));
   return platform::Ok();
 }
 

@@ -103,14 +103,12 @@ void AddArgs(std::vector<platform::sql::Arg>& args, IndexRow row) {
 Status searchRepository::Put(const platform::Context& ctx, int64_t id, const models::Article& a) {
   std::vector<platform::sql::Arg> args;
   AddArgs(args, MakeRow(id, a));
-  auto r = db->Exec(ctx, kPut, args);
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, kPut, args));
   return platform::Ok();
 }
 
 Status searchRepository::Remove(const platform::Context& ctx, int64_t id) {
-  auto r = db->Exec(ctx, kRemove, {id});
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, kRemove, {id}));
   return platform::Ok();
 }
 
@@ -154,14 +152,12 @@ Result<int64_t> RebuildSearchIndex(platform::sql::Pool& db, const platform::Cont
     args.reserve(articles->size() * kPutColumns);
     for (const models::Article& a : *articles) AddArgs(args, MakeRow(a.ID, a));
     const bool full = static_cast<int64_t>(articles->size()) == batch;
-    auto r = db.Exec(ctx, full ? put_batch : PutMany(articles->size()), args);
-    if (!r.ok()) return r.error();
+    PLATFORM_TRY(db.Exec(ctx, full ? put_batch : PutMany(articles->size()), args));
     indexed += static_cast<int64_t>(articles->size());
     last = articles->back().ID;
     if (!full) break;
   }
-  auto r = db.Exec(ctx, kRemoveOrphans);
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db.Exec(ctx, kRemoveOrphans));
   return indexed;
 }
 

@@ -32,8 +32,7 @@ platform::Result<int64_t> siteStateRepository::GetChanges(const platform::Contex
 }
 
 platform::Result<int64_t> siteStateRepository::Bump(const platform::Context& ctx) {
-  auto r = db->Exec(ctx, kBump);
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, kBump));
   return GetChanges(ctx);
 }
 

@@ -56,10 +56,9 @@ Status ScanTag(Rows& rows, Tag& t) {
 // The one row of a read by a key; ErrNoRows() when there is none.
 Result<Tag> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
                     std::string_view stmt, platform::sql::Arg key) {
-  auto rows = CollectRows<Tag>(db.Query(ctx, stmt, {key}), ScanTag);
-  if (!rows.ok()) return rows.error();
-  if (rows->empty()) return platform::sql::ErrNoRows();
-  return std::move(rows->front());
+  PLATFORM_ASSIGN_OR_RETURN(auto rows, CollectRows<Tag>(db.Query(ctx, stmt, {key}), ScanTag));
+  if (rows.empty()) return platform::sql::ErrNoRows();
+  return std::move(rows.front());
 }
 
 }  // namespace
@@ -112,21 +111,18 @@ Result<bool> tagRepository::IsUsed(const platform::Context& ctx, int64_t id) {
 
 Status tagRepository::Add(const platform::Context& ctx, Tag t) {
   auto args = platform::sql::Args(kTagColumns, t);
-  auto r = db->Exec(ctx, kAdd, std::span<const platform::sql::Arg>(args));
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, kAdd, std::span<const platform::sql::Arg>(args)));
   return platform::Ok();
 }
 
 Status tagRepository::Update(const platform::Context& ctx, Tag t) {
   auto args = platform::sql::Args(kTagColumns, t, {t.ID});
-  auto r = db->Exec(ctx, kUpdate, std::span<const platform::sql::Arg>(args));
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, kUpdate, std::span<const platform::sql::Arg>(args)));
   return platform::Ok();
 }
 
 Status tagRepository::Delete(const platform::Context& ctx, int64_t id) {
-  auto r = db->Exec(ctx, kDelete, {id});
-  if (!r.ok()) return r.error();
+  PLATFORM_TRY(db->Exec(ctx, kDelete, {id}));
   return platform::Ok();
 }
 

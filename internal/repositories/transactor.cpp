@@ -17,20 +17,19 @@ class transactor final : public interfaces::ITransactor {
   platform::Status InTransaction(
       const platform::Context& ctx,
       const std::function<platform::Status(interfaces::TxRepositories&)>& work) override {
-    auto tx = db->Begin(ctx);
-    if (!tx.ok()) return tx.error();
-    articleRepository articles(*tx, platform::templates::SystemClock());
-    articleTagRepository articleTags(*tx);
-    tagRepository tags(*tx, platform::templates::SystemClock());
-    siteStateRepository siteState(*tx);
-    searchRepository search(*tx);
+    PLATFORM_ASSIGN_OR_RETURN(auto tx, db->Begin(ctx));
+    articleRepository articles(tx, platform::templates::SystemClock());
+    articleTagRepository articleTags(tx);
+    tagRepository tags(tx, platform::templates::SystemClock());
+    siteStateRepository siteState(tx);
+    searchRepository search(tx);
     interfaces::TxRepositories repos{articles, articleTags, tags, siteState, search};
     if (platform::Status s = work(repos); !s.ok()) {
       // The work's error is the one to report; a failed rollback stores nothing either.
-      (void)(*tx)->Rollback();
+      (void)(tx)->Rollback();
       return s;
     }
-    return (*tx)->Commit();
+    return (tx)->Commit();
   }
 
  private:

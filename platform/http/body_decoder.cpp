@@ -181,10 +181,9 @@ Result<std::vector<MultipartPart>> MultipartParts(std::string_view content_type,
 
 Result<std::vector<std::pair<std::string, std::string>>> ParseMultipart(
     std::string_view content_type, std::string_view body) {
-  auto parts = MultipartParts(content_type, body);
-  if (!parts.ok()) return parts.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto parts, MultipartParts(content_type, body));
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& p : *parts)
+  for (const auto& p : parts)
     if (p.has_name && !p.is_file) AddPair(out, std::string(p.name), std::string(p.data));
   return out;
 }
@@ -193,9 +192,8 @@ Result<DecodedBody> DecodeBody(std::string_view content_type, std::string_view b
   std::string type = MediaType(content_type);
   if (type == "application/x-www-form-urlencoded") return FromPairs(ParseUrlEncoded(body));
   if (type == "multipart/form-data") {
-    auto pairs = ParseMultipart(content_type, body);
-    if (!pairs.ok()) return pairs.error();
-    return FromPairs(std::move(*pairs));
+    PLATFORM_ASSIGN_OR_RETURN(auto pairs, ParseMultipart(content_type, body));
+    return FromPairs(std::move(pairs));
   }
   if (type == "application/json") return DecodeJson(body);
   if (type == "text/xml" || type == "application/xml") return DecodeXml(body);
@@ -269,9 +267,8 @@ Status Assign(bool& dst, const std::vector<const BodyValue*>& vals) {
     if (v.text.empty()) {
       dst = false;
     } else {
-      auto b = ParseFlag(v.text);
-      if (!b.ok()) return b.error();
-      dst = *b;
+      PLATFORM_ASSIGN_OR_RETURN(auto b, ParseFlag(v.text));
+      dst = b;
     }
   } else {
     return WrongKind(v, "a flag");

@@ -164,13 +164,12 @@ Status Conn::CheckWritable(unsigned* code) {
     }
     return false;
   };
-  auto vars = Show(kVariables, code);
-  if (!vars.ok()) return vars.error();
-  if (on(*vars, "read_only")) {
+  PLATFORM_ASSIGN_OR_RETURN(auto vars, Show(kVariables, code));
+  if (on(vars, "read_only")) {
     *code = ER_OPTION_PREVENTS_STATEMENT;
     return Error("sql: the server is read-only");
   }
-  if (!on(*vars, "wsrep_on")) return Ok();
+  if (!on(vars, "wsrep_on")) return Ok();
   auto ready = Show(kReady, code);
   if (!ready.ok()) return ready.error();
   if (!on(*ready, "wsrep_ready")) {

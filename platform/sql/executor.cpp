@@ -4,14 +4,13 @@ namespace platform::sql {
 
 Status Executor::QueryRow(const Context& ctx, std::string_view stmt, std::span<const Arg> args,
                           std::initializer_list<Target> targets) {
-  auto rows = Query(ctx, stmt, args);
-  if (!rows.ok()) return rows.error();
-  if (!rows->Next()) {
-    PLATFORM_TRY(rows->Err());
+  PLATFORM_ASSIGN_OR_RETURN(auto rows, Query(ctx, stmt, args));
+  if (!rows.Next()) {
+    PLATFORM_TRY(rows.Err());
     return ErrNoRows();
   }
-  Status s = rows->Scan(targets);
-  rows->Close();
+  Status s = rows.Scan(targets);
+  rows.Close();
   return s;
 }
 

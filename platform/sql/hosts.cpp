@@ -30,9 +30,8 @@ Result<Host> ParseEntry(std::string_view entry, unsigned default_port) {
   if (name.empty()) return Error("sql: no host name in \"" + std::string(entry) + "\"");
   Host h{std::string(name), default_port};
   if (has_port) {
-    auto p = ParsePort(port);
-    if (!p.ok()) return p.error();
-    h.port = *p;
+    PLATFORM_ASSIGN_OR_RETURN(auto p, ParsePort(port));
+    h.port = p;
   }
   return h;
 }
@@ -51,15 +50,14 @@ Result<unsigned> ParsePort(std::string_view text) {
 }
 
 Result<std::vector<Host>> ParseHosts(std::string_view list, std::string_view default_port) {
-  auto port = ParsePort(default_port);
-  if (!port.ok()) return port.error();
-  if (list.empty()) return std::vector<Host>{Host{"", *port}};
+  PLATFORM_ASSIGN_OR_RETURN(auto port, ParsePort(default_port));
+  if (list.empty()) return std::vector<Host>{Host{"", port}};
   std::vector<Host> hosts;
   for (;;) {
     size_t comma = list.find(',');
     std::string_view entry = list.substr(0, comma);
     if (entry.empty()) return Error("sql: an empty entry in the host list");
-    auto h = ParseEntry(entry, *port);
+    auto h = ParseEntry(entry, port);
     if (!h.ok()) return h.error();
     hosts.push_back(std::move(*h));
     if (comma == std::string_view::npos) break;

@@ -29,10 +29,9 @@ Pool::Pool(Params p, std::vector<Host> hosts, Limits limits)
 Pool::~Pool() = default;
 
 Result<std::shared_ptr<Pool>> Pool::Open(Params p, Limits limits) {
-  auto hosts = ParseHosts(p.host, p.port);
-  if (!hosts.ok()) return hosts.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto hosts, ParseHosts(p.host, p.port));
   EnsureClientThread();
-  return std::shared_ptr<Pool>(new Pool(std::move(p), std::move(*hosts), limits));
+  return std::shared_ptr<Pool>(new Pool(std::move(p), std::move(hosts), limits));
 }
 
 std::string Pool::node() const {
@@ -207,13 +206,12 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt, std::sp
   PLATFORM_TRY(CheckContext(ctx));
   for (int attempt = 0;; ++attempt) {
     bool reused = false;
-    auto c = Acquire(attempt > 0, &reused);
-    if (!c.ok()) return c.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto c, Acquire(attempt > 0, &reused));
     ClientError err;
     bool sent = false;
     const auto started = std::chrono::steady_clock::now();
-    Stmt* s = (*c)->Execute(stmt, args, &err, &sent);
-    if (s != nullptr) return Lease{std::move(*c), s};
+    Stmt* s = (c)->Execute(stmt, args, &err, &sent);
+    if (s != nullptr) return Lease{std::move(c), s};
     // An idle connection that died while it waited: nothing reached the
     // server, so the statement goes once more on a fresh connection. The
     // other idle ones most likely died with it. Such a connection fails at
@@ -225,30 +223,28 @@ Result<Pool::Lease> Pool::Run(const Context& ctx, std::string_view stmt, std::sp
     // to the next when it surely did not run (the server refused it: a
     // statement that fails on the server has changed nothing; or the
     // connection failed at once), or when it only reads.
-    if (NoteFailure(**c, err.code) && attempt < static_cast<int>(nodes_.size())) {
+    if (NoteFailure(*c, err.code) && attempt < static_cast<int>(nodes_.size())) {
       retry = retry || reads || !IsClientError(err.code) || (!sent && at_once);
     }
-    TakeBack(std::move(*c));
+    TakeBack(std::move(c));
     if (!retry) return Error(std::move(err.text));
     if (!several()) DropIdle();
   }
 }
 
 Result<Rows> Pool::Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
-  auto lease = Run(ctx, stmt, args, true);
-  if (!lease.ok()) return lease.error();
-  return Rows(shared_from_this(), std::move(lease->conn), lease->stmt);
+  PLATFORM_ASSIGN_OR_RETURN(auto lease, Run(ctx, stmt, args, true));
+  return Rows(shared_from_this(), std::move(lease.conn), lease.stmt);
 }
 
 Result<ExecResult> Pool::Exec(const Context& ctx, std::string_view stmt,
                               std::span<const Arg> args) {
-  auto lease = Run(ctx, stmt, args, false);
-  if (!lease.ok()) return lease.error();
-  Stmt* s = lease->stmt;
+  PLATFORM_ASSIGN_OR_RETURN(auto lease, Run(ctx, stmt, args, false));
+  Stmt* s = lease.stmt;
   ExecResult r(static_cast<int64_t>(mysql_stmt_insert_id(s->handle)),
                static_cast<int64_t>(mysql_stmt_affected_rows(s->handle)));
   // A statement that selects rows: read them off the connection unseen.
-  Rows(shared_from_this(), std::move(lease->conn), s).Close();
+  Rows(shared_from_this(), std::move(lease.conn), s).Close();
   return r;
 }
 
@@ -256,14 +252,13 @@ Result<std::shared_ptr<Tx>> Pool::Begin(const Context& ctx) {
   PLATFORM_TRY(CheckContext(ctx));
   for (int attempt = 0;; ++attempt) {
     bool reused = false;
-    auto c = Acquire(attempt > 0, &reused);
-    if (!c.ok()) return c.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto c, Acquire(attempt > 0, &reused));
     ClientError err;
-    if ((*c)->Begin(&err)) return std::shared_ptr<Tx>(new Tx(shared_from_this(), std::move(*c)));
+    if ((c)->Begin(&err)) return std::shared_ptr<Tx>(new Tx(shared_from_this(), std::move(c)));
     bool retry = attempt == 0 && reused && IsGoneError(err.code);
     // Nothing of the transaction has run yet: the next server may start it.
-    if (NoteFailure(**c, err.code) && attempt < static_cast<int>(nodes_.size())) retry = true;
-    TakeBack(std::move(*c));
+    if (NoteFailure(*c, err.code) && attempt < static_cast<int>(nodes_.size())) retry = true;
+    TakeBack(std::move(c));
     if (!retry) return Error(std::move(err.text));
     if (!several()) DropIdle();
   }

@@ -38,18 +38,16 @@ Result<Stmt*> Tx::Run(const Context& ctx, std::string_view stmt, std::span<const
 }
 
 Result<Rows> Tx::Query(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
-  auto s = Run(ctx, stmt, args);
-  if (!s.ok()) return s.error();
-  return Rows(shared_from_this(), std::move(conn_), *s);
+  PLATFORM_ASSIGN_OR_RETURN(auto s, Run(ctx, stmt, args));
+  return Rows(shared_from_this(), std::move(conn_), s);
 }
 
 Result<ExecResult> Tx::Exec(const Context& ctx, std::string_view stmt, std::span<const Arg> args) {
-  auto s = Run(ctx, stmt, args);
-  if (!s.ok()) return s.error();
-  ExecResult r(static_cast<int64_t>(mysql_stmt_insert_id((*s)->handle)),
-               static_cast<int64_t>(mysql_stmt_affected_rows((*s)->handle)));
+  PLATFORM_ASSIGN_OR_RETURN(auto s, Run(ctx, stmt, args));
+  ExecResult r(static_cast<int64_t>(mysql_stmt_insert_id((s)->handle)),
+               static_cast<int64_t>(mysql_stmt_affected_rows((s)->handle)));
   // A statement that selects rows: read them off the connection unseen.
-  Rows(shared_from_this(), std::move(conn_), *s).Close();
+  Rows(shared_from_this(), std::move(conn_), s).Close();
   return r;
 }
 

@@ -152,9 +152,8 @@ Status CallBuiltin(ast::Builtin b, std::span<const Value* const> args, BuiltinOu
       if (b == B::kNe) PLATFORM_TRY(Arity(args, 2));
       bool any = false;
       for (size_t i = 1; i < args.size() && !any; ++i) {
-        auto r = Equal(*args[0], *args[i]);
-        if (!r.ok()) return r.error();
-        any = *r;
+        PLATFORM_ASSIGN_OR_RETURN(auto r, Equal(*args[0], *args[i]));
+        any = r;
       }
       out->val = Value(b == B::kEq ? any : !any);
       return Ok();
@@ -164,9 +163,8 @@ Status CallBuiltin(ast::Builtin b, std::span<const Value* const> args, BuiltinOu
     case B::kGt:
     case B::kGe: {
       PLATFORM_TRY(Arity(args, 2));
-      auto r = Compare(*args[0], *args[1]);
-      if (!r.ok()) return r.error();
-      int c = *r;
+      PLATFORM_ASSIGN_OR_RETURN(auto r, Compare(*args[0], *args[1]));
+      int c = r;
       bool v = b == B::kLt ? c < 0 : b == B::kLe ? c <= 0 : b == B::kGt ? c > 0 : c >= 0;
       out->val = Value(v);
       return Ok();

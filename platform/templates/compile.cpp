@@ -77,9 +77,8 @@ const Variant* Compiler::GetFile(const ast::Tree* tree) {
 Result<HtmlContext> Compiler::List(const Variant& v, const std::vector<ast::Node>& nodes,
                                    HtmlContext c, std::vector<CNode>* out) {
   for (const auto& n : nodes) {
-    auto r = One(v, n, c, out);
-    if (!r.ok()) return r.error();
-    c = *r;
+    PLATFORM_ASSIGN_OR_RETURN(auto r, One(v, n, c, out));
+    c = r;
   }
   MoveTextIntoActions(*out);
   return c;
@@ -158,15 +157,14 @@ Result<HtmlContext> Compiler::IfWith(const Variant& v, const ast::Node& n, HtmlC
                                      std::vector<CNode>* out) {
   const bool is_if = n.kind == ast::Node::Kind::kIf;
   cn.kind = is_if ? CNode::Kind::kIf : CNode::Kind::kWith;
-  auto a = List(v, n.body, c, &cn.body);
-  if (!a.ok()) return a.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto a, List(v, n.body, c, &cn.body));
   auto b = List(v, n.alt, c, &cn.alt);
   if (!b.ok()) return b.error();
   HtmlContext j;
-  if (!Join(*a, *b, &j)) {
+  if (!Join(a, *b, &j)) {
     return At(v, n.line,
               std::string("{{") + (is_if ? "if" : "with") +
-                  "}} branches end in different contexts: " + a->Describe() + " and " +
+                  "}} branches end in different contexts: " + a.Describe() + " and " +
                   b->Describe());
   }
   out->push_back(std::move(cn));
@@ -176,13 +174,12 @@ Result<HtmlContext> Compiler::IfWith(const Variant& v, const ast::Node& n, HtmlC
 Result<HtmlContext> Compiler::Range(const Variant& v, const ast::Node& n, HtmlContext c, CNode cn,
                                     std::vector<CNode>* out) {
   cn.kind = CNode::Kind::kRange;
-  auto a = List(v, n.body, c, &cn.body);
-  if (!a.ok()) return a.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto a, List(v, n.body, c, &cn.body));
   HtmlContext loop = c;
-  if (*a != c) {
+  if (a != c) {
     // The body runs again where it ended: it must fit both places.
     HtmlContext j;
-    bool ok = Join(c, *a, &j);
+    bool ok = Join(c, a, &j);
     if (ok) {
       cn.body.clear();
       auto again = List(v, n.body, j, &cn.body);
@@ -194,7 +191,7 @@ Result<HtmlContext> Compiler::Range(const Variant& v, const ast::Node& n, HtmlCo
     }
     if (!ok) {
       return At(v, n.line,
-                "{{range}} loop body ends in " + a->Describe() + ", not where it starts, in " +
+                "{{range}} loop body ends in " + a.Describe() + ", not where it starts, in " +
                     c.Describe());
     }
   }

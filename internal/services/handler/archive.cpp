@@ -77,10 +77,10 @@ platform::http::Handler ArchiveHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     return ServeCachedPage(app, c, kArchiveKey, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
-      auto months = app.GetArticleRepository().GetArchiveMonths(c.Context());
-      if (!months.ok()) return months.error();
+      PLATFORM_ASSIGN_OR_RETURN(auto months,
+                                app.GetArticleRepository().GetArchiveMonths(c.Context()));
       auto data = Frame(app, "Архив", "/archive");
-      data.emplace("years", Years(*months));
+      data.emplace("years", Years(months));
       page.Render(std::move(data), "archive");
       return platform::Ok();
     });
@@ -98,12 +98,11 @@ platform::http::Handler ArchiveMonthHandler(const interfaces::IApp& app) {
     return ServeCachedPage(app, c, path, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       auto& articles = app.GetArticleRepository();
-      auto previews = articles.GetArchiveMonth(c.Context(), y, m);
-      if (!previews.ok()) return previews.error();
-      if (previews->empty()) return platform::http::NotFound();
+      PLATFORM_ASSIGN_OR_RETURN(auto previews, articles.GetArchiveMonth(c.Context(), y, m));
+      if (previews.empty()) return platform::http::NotFound();
       auto months = articles.GetArchiveMonths(c.Context());
       if (!months.ok()) return months.error();
-      auto list = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+      auto list = mapper::ConvertArticlePreviewModelsToDTO(previews);
       if (!list.ok()) return list.error();
       auto data = Frame(app, "Архив: " + MonthTitle(y, m), path);
       data.emplace("monthTitle", Value(MonthTitle(y, m)));

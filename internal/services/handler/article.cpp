@@ -25,10 +25,10 @@ platform::Result<Value> ReadSidebarLists(const interfaces::IApp& app,
   if (!tags.ok()) return tags.error();
   auto sidebar_tags = mapper::ConvertTagModelsToDTO(*tags);
 
-  auto previews = app.GetArticleRepository().GetPublished(
-      ctx, {.offset = 0, .limit = static_cast<int64_t>(maxArticlesCount)});
-  if (!previews.ok()) return previews.error();
-  auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto previews, app.GetArticleRepository().GetPublished(
+                         ctx, {.offset = 0, .limit = static_cast<int64_t>(maxArticlesCount)}));
+  auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(previews);
   if (!sidebar_articles.ok()) return sidebar_articles.error();
 
   platform::value::Map lists;
@@ -59,8 +59,7 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
                                                            const models::Article& article,
                                                            std::vector<models::Tag> own_tags,
                                                            const Value& sidebar) {
-  auto view = mapper::ConvertArticleModelToDTO(article);
-  if (!view.ok()) return view.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto view, mapper::ConvertArticleModelToDTO(article));
 
   // In the sidebar's order, a tag linked twice shown once.
   std::sort(own_tags.begin(), own_tags.end(),
@@ -69,22 +68,22 @@ platform::Result<interfaces::TemplateData> ArticlePageData(const interfaces::IAp
 
   const auto& env = app.GetEnvService();
   PageMeta meta{
-      .title = TitleWithSite(view->Title, env.GetSiteTitle()),
+      .title = TitleWithSite(view.Title, env.GetSiteTitle()),
       .description =
-          !view->MetaDescription.empty() ? view->MetaDescription : article.PreviewText.text,
+          !view.MetaDescription.empty() ? view.MetaDescription : article.PreviewText.text,
       .canonical = ArticleLink(env.GetSiteURL(), article.URL),
       .type = "article",
-      .image = ImageLink(env.GetSiteURL(), view->Image),
+      .image = ImageLink(env.GetSiteURL(), view.Image),
   };
   if (auto t = helpers::ParseDateTime(article.PublishTime); t.ok())
     meta.published = helpers::FormatISO8601(helpers::InServerZone(*t));
 
   interfaces::TemplateData data;
   data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
-  data.emplace("headDescription", Value(view->MetaDescription));
-  data.emplace("headKeywords", Value(view->MetaKeywords));
-  data.emplace("pageTitle", Value("Статья<br>" + view->Title));
-  data.emplace("article", Value::Record(std::move(view).value()));
+  data.emplace("headDescription", Value(view.MetaDescription));
+  data.emplace("headKeywords", Value(view.MetaKeywords));
+  data.emplace("pageTitle", Value("Статья<br>" + view.Title));
+  data.emplace("article", Value::Record(std::move(view)));
   data.emplace("sidebarArticles", sidebar.map().at("articles"));
   data.emplace("sidebarTags", sidebar.map().at("tags"));
   data.emplace("articleTags", Value::Records(mapper::ConvertTagModelsToDTO(own_tags)));
@@ -126,9 +125,9 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
           // Every spelling the database takes for this article's URL shares one stored page.
           if (page.StoredAs("article" + article.URL)) return platform::Ok();
           PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
-          auto sidebar = SharedSidebarLists(app, c.Context(), page.generation());
-          if (!sidebar.ok()) return sidebar.error();
-          auto data = ArticlePageData(app, article, found->tags, *sidebar);
+          PLATFORM_ASSIGN_OR_RETURN(auto sidebar,
+                                    SharedSidebarLists(app, c.Context(), page.generation()));
+          auto data = ArticlePageData(app, article, found->tags, sidebar);
           if (!data.ok()) return data.error();
           PLATFORM_TRY(AddArticleWays(app, c.Context(), article, *data));
           page.Render(std::move(data).value(), "article");

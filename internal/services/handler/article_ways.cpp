@@ -11,23 +11,22 @@ using platform::value::Value;
 // The preview as the page prints it, or nothing for an empty one (ID 0).
 platform::Result<Value> Neighbour(const models::ArticlePreview& p) {
   if (p.ID == 0) return Value();
-  auto dto = mapper::ConvertArticlePreviewModelsToDTO({p});
-  if (!dto.ok()) return dto.error();
-  return Value::Record(std::move(dto->front()));
+  PLATFORM_ASSIGN_OR_RETURN(auto dto, mapper::ConvertArticlePreviewModelsToDTO({p}));
+  return Value::Record(std::move(dto.front()));
 }
 
 }  // namespace
 
 platform::Status AddArticleWays(const interfaces::IApp& app, const platform::Context& ctx,
                                 const models::Article& article, interfaces::TemplateData& data) {
-  auto around = app.GetArticleRepository().GetSurroundings(ctx, article.PublishTime, article.ID,
-                                                           kRelatedArticles);
-  if (!around.ok()) return around.error();
-  auto older = Neighbour(around->Older);
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto around, app.GetArticleRepository().GetSurroundings(ctx, article.PublishTime, article.ID,
+                                                              kRelatedArticles));
+  auto older = Neighbour(around.Older);
   if (!older.ok()) return older.error();
-  auto newer = Neighbour(around->Newer);
+  auto newer = Neighbour(around.Newer);
   if (!newer.ok()) return newer.error();
-  auto related = mapper::ConvertArticlePreviewModelsToDTO(around->Related);
+  auto related = mapper::ConvertArticlePreviewModelsToDTO(around.Related);
   if (!related.ok()) return related.error();
   data.insert_or_assign("olderArticle", std::move(older).value());
   data.insert_or_assign("newerArticle", std::move(newer).value());

@@ -28,10 +28,9 @@ interfaces::ICache::PageOutcome PageBuild::Finish() {
   if (!found_) {
     if (!data_) return platform::Error("page " + key_ + ": the builder gave no data");
     platform::value::Value data(std::move(*data_));
-    auto render = RenderOnce(c_, data, template_, layout_, content_type_);
-    if (!render.ok()) return render.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto render, RenderOnce(c_, data, template_, layout_, content_type_));
     found_ = std::make_shared<CachedPage>(stored_key_, std::move(data), std::move(template_),
-                                          std::move(layout_), std::move(render).value());
+                                          std::move(layout_), std::move(render));
     // Not stored when a change came meanwhile or the page is too large: sent all the same.
     if (!cache_.SetPage(stored_key_, found_, generation_)) return found_;
   }
@@ -43,9 +42,8 @@ platform::Status NoteSchedule(const interfaces::IApp& app, const platform::Conte
                               uint64_t generation) {
   auto& cache = app.GetCacheService();
   if (cache.Get(kScheduleKey)) return platform::Ok();
-  auto next = app.GetArticleRepository().NextScheduled(ctx);
-  if (!next.ok()) return next.error();
-  if (*next) cache.ExpireAt(**next, generation);
+  PLATFORM_ASSIGN_OR_RETURN(auto next, app.GetArticleRepository().NextScheduled(ctx));
+  if (next) cache.ExpireAt(*next, generation);
   cache.Set(kScheduleKey, platform::value::Value(true), 0, generation);
   return platform::Ok();
 }
@@ -76,14 +74,14 @@ platform::Status SendPage(platform::http::Ctx& c, interfaces::ICache& cache,
   const PageRender& render = page.render();
   if (!render.clock || render.clock->Now() == render.second.load(std::memory_order_relaxed))
     return render.body->Send(c);
-  auto fresh = RenderOnce(c, page.data(), page.template_name(), page.layout(),
-                          render.body->content_type(), &render);
-  if (!fresh.ok()) return fresh.error();
-  if ((*fresh)->clock && (*fresh)->body == render.body) {
-    render.second.store((*fresh)->second, std::memory_order_relaxed);
+  PLATFORM_ASSIGN_OR_RETURN(auto fresh,
+                            RenderOnce(c, page.data(), page.template_name(), page.layout(),
+                                       render.body->content_type(), &render));
+  if ((fresh)->clock && (fresh)->body == render.body) {
+    render.second.store((fresh)->second, std::memory_order_relaxed);
     return render.body->Send(c);
   }
-  auto newer = page.WithRender(std::move(fresh).value());
+  auto newer = page.WithRender(std::move(fresh));
   cache.ReplacePage(page.key(), &page, newer);
   return newer->render().body->Send(c);
 }

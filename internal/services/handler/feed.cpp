@@ -17,15 +17,13 @@ namespace {
 using platform::value::Value;
 
 platform::Result<Value> BuildRss(const interfaces::IApp& app, const platform::Context& ctx) {
-  auto feed = ReadFeed(app, ctx, {}, "/rss.xml");
-  if (!feed.ok()) return feed.error();
-  return Value(FeedTemplateData(std::move(feed).value()));
+  PLATFORM_ASSIGN_OR_RETURN(auto feed, ReadFeed(app, ctx, {}, "/rss.xml"));
+  return Value(FeedTemplateData(std::move(feed)));
 }
 
 platform::Result<Value> BuildAtom(const interfaces::IApp& app, const platform::Context& ctx) {
-  auto feed = ReadFeed(app, ctx, {}, "/atom.xml");
-  if (!feed.ok()) return feed.error();
-  return Value(FeedTemplateData(std::move(feed).value()));
+  PLATFORM_ASSIGN_OR_RETURN(auto feed, ReadFeed(app, ctx, {}, "/atom.xml"));
+  return Value(FeedTemplateData(std::move(feed)));
 }
 
 // JSON Feed 1.1 (https://www.jsonfeed.org/version/1.1/): its texts are the
@@ -60,10 +58,9 @@ std::string JsonFeed(const FeedData& feed) {
 }
 
 platform::Result<Value> BuildJson(const interfaces::IApp& app, const platform::Context& ctx) {
-  auto feed = ReadFeed(app, ctx, {}, "/feed.json");
-  if (!feed.ok()) return feed.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto feed, ReadFeed(app, ctx, {}, "/feed.json"));
   interfaces::TemplateData data;
-  data.emplace("json", Value(JsonFeed(*feed)));
+  data.emplace("json", Value(JsonFeed(feed)));
   return Value(std::move(data));
 }
 
@@ -110,9 +107,9 @@ platform::http::Handler TagFeedHandler(const interfaces::IApp& app) {
           std::string self = "/tag/";
           AppendUrlPart(self, tag->URL, true);
           self += "/rss.xml";
-          auto feed = ReadFeed(app, c.Context(), {tag->ID, tag->Tag, tag->URL}, self);
-          if (!feed.ok()) return feed.error();
-          page.Render(FeedTemplateData(std::move(feed).value()), "xml/rss", "",
+          PLATFORM_ASSIGN_OR_RETURN(
+              auto feed, ReadFeed(app, c.Context(), {tag->ID, tag->Tag, tag->URL}, self));
+          page.Render(FeedTemplateData(std::move(feed)), "xml/rss", "",
                       std::string(kFeedContentType));
           return platform::Ok();
         });

@@ -62,11 +62,10 @@ std::string Description(const std::string& site, const models::Article& a) {
 
 platform::Result<dto::FeedItemDTO> Item(const models::Article& a, const ArticleTags& tags,
                                         const std::string& site) {
-  auto t = helpers::ParseDateTime(a.PublishTime);
-  if (!t.ok()) return t.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto t, helpers::ParseDateTime(a.PublishTime));
   auto changed = helpers::ParseDateTime(helpers::LastChangeTime(a.PublishTime, a.UpdatedTime.text));
   if (!changed.ok()) return changed.error();
-  const helpers::ZonedTime published = helpers::InServerZone(*t);
+  const helpers::ZonedTime published = helpers::InServerZone(t);
   std::string image = XmlText(ImageLink(site, a.Image.text));
   std::string image_type(ImageType(image));
   return dto::FeedItemDTO{
@@ -102,10 +101,10 @@ std::string_view ImageType(std::string_view path) {
 platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform::Context& ctx,
                                     const FeedTag& tag, std::string_view self_path) {
   const helpers::ZonedTime now = helpers::ServerNow();
-  auto articles = app.GetArticleRepository().GetNewest(ctx, kFeedItems, tag.ID);
-  if (!articles.ok()) return articles.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto articles,
+                            app.GetArticleRepository().GetNewest(ctx, kFeedItems, tag.ID));
   std::vector<int64_t> ids;
-  for (const auto& a : *articles) ids.push_back(a.ID);
+  for (const auto& a : articles) ids.push_back(a.ID);
   auto tags = app.GetTagRepository().GetByArticleIDs(ctx, ids);
   if (!tags.ok()) return tags.error();
 
@@ -125,8 +124,8 @@ platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform:
     feed.description = XmlText("статьи с тегом " + tag.Name);
     feed.home = TagLink(site, tag.URL);
   }
-  feed.items.reserve(articles->size());
-  for (const auto& a : *articles) {
+  feed.items.reserve(articles.size());
+  for (const auto& a : articles) {
     auto item = Item(a, *tags, site);
     if (!item.ok()) return item.error();
     feed.items.push_back(std::move(item).value());

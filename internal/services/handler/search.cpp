@@ -53,8 +53,7 @@ Status TooManySearches(platform::http::Ctx& c, int64_t retry_after) {
 
 platform::Result<Value> HitValue(const interfaces::SearchHit& hit,
                                  const std::set<std::string>& terms) {
-  auto time = helpers::ParseDateTime(hit.PublishTime);
-  if (!time.ok()) return time.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto time, helpers::ParseDateTime(hit.PublishTime));
   List tags, snippet;
   for (const auto& t : hit.Tags)
     tags.emplace_back(Map{{"URL", Value(t.URL)}, {"Tag", Value(t.Tag)}});
@@ -62,7 +61,7 @@ platform::Result<Value> HitValue(const interfaces::SearchHit& hit,
     snippet.emplace_back(Map{{"Text", Value(std::move(part.text))}, {"Mark", Value(part.marked)}});
   return Value(Map{{"URL", Value(hit.URL)},
                    {"Title", Value(hit.Title)},
-                   {"Date", Value(helpers::FormatDateStr(*time))},
+                   {"Date", Value(helpers::FormatDateStr(time))},
                    {"Tags", Value(std::move(tags))},
                    {"Snippet", Value(std::move(snippet))}});
 }
@@ -98,9 +97,8 @@ Status BuildResults(const interfaces::IApp& app, platform::http::Ctx& c, PageBui
   const auto terms = platform::search::WantedTerms(q);
   List results;
   for (const auto& hit : found->Hits) {
-    auto v = HitValue(hit, terms);
-    if (!v.ok()) return v.error();
-    results.push_back(std::move(v).value());
+    PLATFORM_ASSIGN_OR_RETURN(auto v, HitValue(hit, terms));
+    results.push_back(std::move(v));
   }
   const int64_t pages = (found->Total + kSearchResultsPerPage - 1) / kSearchResultsPerPage;
   auto data = FormData(app.GetEnvService(), q);

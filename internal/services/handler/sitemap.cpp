@@ -23,13 +23,12 @@ using platform::value::Value;
 platform::Result<std::vector<std::string>> OtherPages(const interfaces::IApp& app,
                                                       const platform::Context& ctx) {
   const std::string site = platform::xml::XmlText(app.GetEnvService().GetSiteURL());
-  auto tags = app.GetTagRepository().GetAllUsed(ctx);
-  if (!tags.ok()) return tags.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAllUsed(ctx));
   auto months = app.GetArticleRepository().GetArchiveMonths(ctx);
   if (!months.ok()) return months.error();
   std::vector<std::string> pages;
-  pages.reserve(tags->size() + 1 + months->size());
-  for (const auto& tag : *tags) pages.push_back(TagLink(site, tag.URL));
+  pages.reserve(tags.size() + 1 + months->size());
+  for (const auto& tag : tags) pages.push_back(TagLink(site, tag.URL));
   pages.push_back(site + "/archive");
   for (const auto& m : *months)
     pages.push_back(site + ArchiveMonthPath(static_cast<int>(m.Year), static_cast<int>(m.Month)));
@@ -48,11 +47,10 @@ struct Shape {
 platform::Result<Shape> ReadShape(const interfaces::IApp& app, const platform::Context& ctx,
                                   size_t per_file) {
   Shape s;
-  auto articles = app.GetArticleRepository().CountPublished(ctx);
-  if (!articles.ok()) return articles.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto articles, app.GetArticleRepository().CountPublished(ctx));
   auto others = OtherPages(app, ctx);
   if (!others.ok()) return others.error();
-  s.articles = *articles;
+  s.articles = articles;
   s.others = std::move(others).value();
   s.total = 1 + s.articles + static_cast<int64_t>(s.others.size());
   const auto per = static_cast<int64_t>(per_file);
@@ -69,9 +67,9 @@ platform::Result<Value> URLSetOf(const interfaces::IApp& app, bool with_main,
   urls.reserve(1 + articles.size() + others.size());
   if (with_main) urls.push_back({.Loc = site + "/", .LastMod = ""});
   for (const auto& p : articles) {
-    auto t = helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text));
-    if (!t.ok()) return t.error();
-    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(*t)});
+    PLATFORM_ASSIGN_OR_RETURN(
+        auto t, helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text)));
+    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(t)});
   }
   for (const auto& page : others) urls.push_back({.Loc = page, .LastMod = ""});
   interfaces::TemplateData data;
@@ -133,13 +131,12 @@ platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_f
     return ServeCachedPage(app, c, kSitemapKey, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       // Most blogs fit in one file: read it, and count only when it does not fit.
-      auto others = OtherPages(app, c.Context());
-      if (!others.ok()) return others.error();
+      PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
       auto articles = app.GetArticleRepository().GetPublishedAddresses(
           c.Context(), {.offset = 0, .limit = static_cast<int64_t>(per_file)});
       if (!articles.ok()) return articles.error();
-      if (1 + articles->size() + others->size() <= per_file) {
-        auto data = URLSetOf(app, true, *articles, *others);
+      if (1 + articles->size() + others.size() <= per_file) {
+        auto data = URLSetOf(app, true, *articles, others);
         if (!data.ok()) return data.error();
         RenderSitemap(page, std::move(data).value());
         return platform::Ok();
@@ -162,11 +159,10 @@ platform::http::Handler SitemapPartHandler(const interfaces::IApp& app, size_t p
     const std::string key = "sitemap-" + std::to_string(n) + ".xml";
     return ServeCachedPage(app, c, key, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
-      auto shape = ReadShape(app, c.Context(), per_file);
-      if (!shape.ok()) return shape.error();
-      if (shape->files == 1 || n > shape->files) return platform::http::NotFound();
+      PLATFORM_ASSIGN_OR_RETURN(auto shape, ReadShape(app, c.Context(), per_file));
+      if (shape.files == 1 || n > shape.files) return platform::http::NotFound();
       const auto per = static_cast<int64_t>(per_file);
-      auto data = URLSet(app, c.Context(), *shape, (n - 1) * per, std::min(n * per, shape->total));
+      auto data = URLSet(app, c.Context(), shape, (n - 1) * per, std::min(n * per, shape.total));
       if (!data.ok()) return data.error();
       RenderSitemap(page, std::move(data).value());
       return platform::Ok();

@@ -37,13 +37,13 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
           PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
           const auto& env = app.GetEnvService();
           const int64_t per_page = env.GetArticlesPerPage();
-          auto previews = app.GetArticleRepository().GetPublishedByTagID(
-              c.Context(), tag->ID, PageSlice(number, per_page));
-          if (!previews.ok()) return previews.error();
-          const bool has_next = static_cast<int64_t>(previews->size()) > per_page;
-          if (has_next) previews->pop_back();
-          if (previews->empty() && number > 1) return platform::http::NotFound();
-          auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
+          PLATFORM_ASSIGN_OR_RETURN(auto previews,
+                                    app.GetArticleRepository().GetPublishedByTagID(
+                                        c.Context(), tag->ID, PageSlice(number, per_page)));
+          const bool has_next = static_cast<int64_t>(previews.size()) > per_page;
+          if (has_next) previews.pop_back();
+          if (previews.empty() && number > 1) return platform::http::NotFound();
+          auto articles = mapper::ConvertArticlePreviewModelsToDTO(previews);
           if (!articles.ok()) return articles.error();
 
           const std::string description = "статьи с тегом " + tag->Tag;

@@ -28,10 +28,9 @@ using platform::value::Value;
 // changes with the article.
 Status StoreNewArticle(TxRepositories& tx, const platform::Context& ctx,
                        const models::Article& article, const std::vector<int64_t>& tagIDs) {
-  auto id = tx.articles.Add(ctx, article);
-  if (!id.ok()) return id.error();
-  if (!tagIDs.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, *id, tagIDs));
-  return tx.search.Put(ctx, *id, article);
+  PLATFORM_ASSIGN_OR_RETURN(auto id, tx.articles.Add(ctx, article));
+  if (!tagIDs.empty()) PLATFORM_TRY(tx.articleTags.Add(ctx, id, tagIDs));
+  return tx.search.Put(ctx, id, article);
 }
 
 Status StoreEditedArticle(TxRepositories& tx, const platform::Context& ctx,
@@ -72,8 +71,7 @@ Status RenderForm(platform::http::Ctx& c, Value form, const Errors& errors,
 
 platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto forms = NewFormValidator();
-    if (!forms.ok()) return forms.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     models::ArticleForm form;
     Errors validateErrors;
 
@@ -82,7 +80,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
     auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
 
     if (c.Method() == "POST") {
-      auto submitted = ReadArticleForm(app, c, *forms, form, 0, {}, *tags);
+      auto submitted = ReadArticleForm(app, c, forms, form, 0, {}, *tags);
       if (!submitted.ok()) return submitted.error();
       validateErrors = std::move(submitted->errors);
       const auto& tagIDs = submitted->tagIDs;
@@ -104,8 +102,7 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
 
 platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto forms = NewFormValidator();
-    if (!forms.ok()) return forms.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     Errors validateErrors;
     // An unknown article shows the not-found page here; the delete page ends with an error.
     auto article = PathArticle(app, c, Missing::kNotFound);
@@ -125,7 +122,7 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
       form = std::move(filled).value();
     } else if (c.Method() == "POST") {
       form.emplace();
-      auto submitted = ReadArticleForm(app, c, *forms, *form, id, article->URL, *tags);
+      auto submitted = ReadArticleForm(app, c, forms, *form, id, article->URL, *tags);
       if (!submitted.ok()) return submitted.error();
       validateErrors = std::move(submitted->errors);
       const auto& tagIDs = submitted->tagIDs;

@@ -106,13 +106,13 @@ std::string ReturnAddress(const platform::http::Ctx& c) {
 platform::http::Handler ArticleListHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> platform::Status {
     ListQuery q = ParseListQuery(c.Query());
-    auto summaries = app.GetArticleRepository().GetSummaries(
-        c.Context(), Filter(q),
-        {.offset = (q.page - 1) * kArticlesPerListPage, .limit = kArticlesPerListPage + 1});
-    if (!summaries.ok()) return summaries.error();
-    const bool has_next = static_cast<int64_t>(summaries->size()) > kArticlesPerListPage;
-    if (has_next) summaries->pop_back();
-    auto views = mapper::ConvertArticleSummariesToRows(*summaries,
+    PLATFORM_ASSIGN_OR_RETURN(auto summaries, app.GetArticleRepository().GetSummaries(
+                                                  c.Context(), Filter(q),
+                                                  {.offset = (q.page - 1) * kArticlesPerListPage,
+                                                   .limit = kArticlesPerListPage + 1}));
+    const bool has_next = static_cast<int64_t>(summaries.size()) > kArticlesPerListPage;
+    if (has_next) summaries.pop_back();
+    auto views = mapper::ConvertArticleSummariesToRows(summaries,
                                                        helpers::FormatStored(helpers::ServerNow()));
     if (!views.ok()) return views.error();
 

@@ -22,9 +22,8 @@ platform::Result<ArticleSubmission> ReadArticleForm(const interfaces::IApp& app,
     out.errors["ArticleForm.URL"] = std::string(kArticleURLTaken);
   out.tagIDs.reserve(form.Tags.size());
   for (const auto& t : form.Tags) {
-    auto id = platform::ParseInt(t);
-    if (!id.ok()) return id.error();
-    out.tagIDs.push_back(*id);
+    PLATFORM_ASSIGN_OR_RETURN(auto id, platform::ParseInt(t));
+    out.tagIDs.push_back(id);
   }
   for (int64_t id : out.tagIDs) form.ActiveTags[id] = true;
   CheckURLSegment(form.URL, stored_url, "ArticleForm.URL", out.errors);

@@ -10,9 +10,8 @@ platform::Status CommitChange(
   PLATFORM_TRY(app.GetTransactor().InTransaction(
       ctx, [&](interfaces::TxRepositories& tx) -> platform::Status {
         PLATFORM_TRY(work(tx));
-        auto bumped = state.Bump(ctx, tx.siteState);
-        if (!bumped.ok()) return bumped.error();
-        counter = *bumped;
+        PLATFORM_ASSIGN_OR_RETURN(auto bumped, state.Bump(ctx, tx.siteState));
+        counter = bumped;
         return platform::Ok();
       }));
   state.Changed(counter);

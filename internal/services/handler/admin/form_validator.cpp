@@ -6,9 +6,8 @@ namespace services::handler::admin {
 
 platform::Result<FormValidator> NewFormValidator() {
   platform::validator::Validator validate;
-  auto trans = helpers::GetDefaultTranslator(validate);
-  if (!trans.ok()) return trans.error();
-  return FormValidator{std::move(validate), std::move(trans).value()};
+  PLATFORM_ASSIGN_OR_RETURN(auto trans, helpers::GetDefaultTranslator(validate));
+  return FormValidator{std::move(validate), std::move(trans)};
 }
 
 }  // namespace services::handler::admin

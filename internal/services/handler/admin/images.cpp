@@ -55,10 +55,10 @@ dto::UploadDTO View(const StoredUpload& u, const std::vector<models::Article>& a
 
 platform::http::Handler ImagesHandler(const interfaces::IApp& app, std::string web_root) {
   return [&app, web_root = std::move(web_root)](platform::http::Ctx& c) -> Status {
-    auto articles = app.GetArticleRepository().GetNaming(c.Context(), helpers::kUploadsURL);
-    if (!articles.ok()) return articles.error();
+    PLATFORM_ASSIGN_OR_RETURN(
+        auto articles, app.GetArticleRepository().GetNaming(c.Context(), helpers::kUploadsURL));
     std::vector<dto::UploadDTO> views;
-    for (const auto& u : ListUploads(Folder(web_root))) views.push_back(View(u, *articles));
+    for (const auto& u : ListUploads(Folder(web_root))) views.push_back(View(u, articles));
     interfaces::TemplateData data;
     data.emplace("uploads", Value::Records(std::move(views)));
     data.emplace("section", Value::TextRef("images"));
@@ -75,9 +75,9 @@ platform::http::Handler DeleteImageHandler(const interfaces::IApp& app, std::str
     // Only a name the page lists: never a path the request makes up.
     for (const auto& u : ListUploads(folder)) {
       if (u.name != name) continue;
-      auto articles = app.GetArticleRepository().GetNaming(c.Context(), helpers::kUploadsURL);
-      if (!articles.ok()) return articles.error();
-      if (!View(u, *articles).Unused) {
+      PLATFORM_ASSIGN_OR_RETURN(
+          auto articles, app.GetArticleRepository().GetNaming(c.Context(), helpers::kUploadsURL));
+      if (!View(u, articles).Unused) {
         SetNotice(c, Notice::kImageInUse);
         return c.Redirect("/admin/images");
       }

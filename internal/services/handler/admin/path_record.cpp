@@ -9,9 +9,8 @@ namespace {
 
 template <class Get>
 auto ReadPathRecord(platform::http::Ctx& c, Missing missing, Get get) -> decltype(get(0)) {
-  auto id = platform::ParseInt(c.Params("id"));
-  if (!id.ok()) return id.error();
-  auto record = get(*id);
+  PLATFORM_ASSIGN_OR_RETURN(auto id, platform::ParseInt(c.Params("id")));
+  auto record = get(id);
   if (!record.ok() && missing == Missing::kNotFound &&
       record.error().Is(platform::sql::ErrNoRows()))
     return platform::http::NotFound();

@@ -52,9 +52,8 @@ std::string StoredNote(const models::Article& a) {
 Status RenderPreview(const interfaces::IApp& app, platform::http::Ctx& c,
                      const models::Article& article, std::vector<models::Tag> tags,
                      std::string note) {
-  auto sidebar = ReadSidebarLists(app, c.Context());
-  if (!sidebar.ok()) return sidebar.error();
-  auto data = ArticlePageData(app, article, std::move(tags), *sidebar);
+  PLATFORM_ASSIGN_OR_RETURN(auto sidebar, ReadSidebarLists(app, c.Context()));
+  auto data = ArticlePageData(app, article, std::move(tags), sidebar);
   if (!data.ok()) return data.error();
   PLATFORM_TRY(AddArticleWays(app, c.Context(), article, *data));
   data->emplace("preview", Value(std::move(note)));
@@ -83,8 +82,7 @@ platform::Result<int64_t> QueryID(platform::http::Ctx& c) {
 
 platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto forms = NewFormValidator();
-    if (!forms.ok()) return forms.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     auto id = QueryID(c);
     if (!id.ok()) return id.error();
 
@@ -102,7 +100,7 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
 
     models::ArticleForm form;
     form.ID = *id;
-    auto submitted = ReadArticleForm(app, c, *forms, form, *id, stored.URL, *tags);
+    auto submitted = ReadArticleForm(app, c, forms, form, *id, stored.URL, *tags);
     if (!submitted.ok()) return submitted.error();
     if (!submitted->errors.empty()) return RenderRejected(c, form, submitted->errors, *tags, *id);
 
@@ -116,11 +114,10 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
 
 platform::http::Handler StoredPreviewHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto article = PathArticle(app, c, Missing::kNotFound);
-    if (!article.ok()) return article.error();
-    auto tags = app.GetTagRepository().GetByArticleID(c.Context(), article->ID);
+    PLATFORM_ASSIGN_OR_RETURN(auto article, PathArticle(app, c, Missing::kNotFound));
+    auto tags = app.GetTagRepository().GetByArticleID(c.Context(), article.ID);
     if (!tags.ok()) return tags.error();
-    return RenderPreview(app, c, *article, std::move(tags).value(), StoredNote(*article));
+    return RenderPreview(app, c, article, std::move(tags).value(), StoredNote(article));
   };
 }
 

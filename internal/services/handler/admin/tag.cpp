@@ -44,12 +44,11 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
 platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     models::TagForm form;
-    auto forms = NewFormValidator();
-    if (!forms.ok()) return forms.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     Errors validateErrors;
     if (c.Method() == "POST") {
       PLATFORM_TRY(c.BodyParser(form));
-      validateErrors = forms->Check(form);
+      validateErrors = forms.Check(form);
       if (app.GetTagRepository().GetByURL(c.Context(), form.URL).ok())
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
       CheckURLSegment(form.URL, {}, "TagForm.URL", validateErrors);
@@ -67,8 +66,7 @@ platform::http::Handler AddTagHandler(const interfaces::IApp& app) {
 
 platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto forms = NewFormValidator();
-    if (!forms.ok()) return forms.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     Errors validateErrors;
     // An unknown tag ends with the no-row error (500); only the public tag page answers 404.
     auto tag = PathTag(app, c, Missing::kNoRowError);
@@ -81,7 +79,7 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
     if (c.Method() == "POST") {
       PLATFORM_TRY(c.BodyParser(form));
       form.ID = id;
-      validateErrors = forms->Check(form);
+      validateErrors = forms.Check(form);
       CheckURLSegment(form.URL, tag->URL, "TagForm.URL", validateErrors);
       if (auto same = app.GetTagRepository().GetByURL(c.Context(), form.URL);
           same.ok() && same->ID != id)
