@@ -2,7 +2,8 @@
 # make test   install what is missing, build with sanitizers and run every test
 # make build  the release build only: build/bin/korvanta
 # make bench  the benchmarks (see the README)
-# make tsan   build with ThreadSanitizer and run every test but the browser ones
+# make tsan   build with ThreadSanitizer and run every test but the browser ones and those that
+#             decode images (libvips and its codecs run uninstrumented threads, minutes per image)
 JOBS ?= $(shell nproc)
 
 .PHONY: deps build test tsan run bench format clean
@@ -22,8 +23,9 @@ test: deps
 tsan: deps
 	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 900 -E '^(e2e_|format$$|fuzz$$)'
+	@cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/test/tsan.supp $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 \
+	  -E '^(e2e_|format$$|fuzz$$|platform_image_test$$|services_handler_admin_owner_pages_test$$)'
 
 run: build
 	@scripts/run.sh
