@@ -438,7 +438,8 @@ INSERT INTO article_tag (article_id, tag_id) SELECT seq, 1 FROM seq_1_to_600;
                                   "&is_active=on"
                                   "&publish_time=2024-01-01&tag=1",
                               {testsupport::BasicAuth("admin", "secret")});
-    ASSERT_EQ(r.status, 302) << r.body;
+    EXPECT_EQ(r.status, 302) << r.body;
+    if (r.status != 302) break;  // the readers are stopped and joined below either way
     saved = v;
     for (const auto& path : pages)
       EXPECT_EQ(VersionShown(Get(server.port(), path).body), v) << path << " after save " << v;
