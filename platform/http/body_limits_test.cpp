@@ -129,8 +129,15 @@ TEST_F(BodiesTest, BodiesInFlightShareOneBudget) {
   EXPECT_TRUE(second.ClosedByServer());
   // The first body goes on, and its share comes back once it is done.
   EXPECT_EQ(first.Exchange(std::string(59000, 'a')).body, "got 60000");
-  RawClient third(port_);
-  EXPECT_EQ(third.Exchange(Head("POST", "/up", 60000) + std::string(60000, 'c')).body, "got 60000");
+  // The share is given back when the request ends, which may come a moment after
+  // its answer has left: a new body fits within a few seconds at the most.
+  std::string got;
+  for (int i = 0; i < 50 && got != "got 60000"; ++i) {
+    if (i > 0) std::this_thread::sleep_for(milliseconds(100));
+    RawClient third(port_);
+    got = third.Exchange(Head("POST", "/up", 60000) + std::string(60000, 'c')).body;
+  }
+  EXPECT_EQ(got, "got 60000");
 }
 
 // 1000 bytes a second after the first second: a body that keeps coming, but

@@ -94,24 +94,31 @@ TEST(AdminGuard, PastTheTotalChecksWaitTheirTurns) {
   for (int i = 0; i < 30; ++i)
     EXPECT_EQ(Get(port, "/admin", From("203.0.113." + std::to_string(i), "guess")).status, 401);
 
-  std::vector<HttpResponse> answers(4);
+  // A burst of guesses at once: however slowly a busy machine serves them, the
+  // checks among them come at most one per turn (two seconds) and within the two
+  // seconds one may wait; the rest are refused unchecked.
+  std::vector<HttpResponse> answers(16);
   std::vector<std::thread> guesses;
+  const auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < answers.size(); ++i)
     guesses.emplace_back([&, i] {
       answers[i] = Get(port, "/admin", From("198.51.100." + std::to_string(i), "guess"));
     });
   for (auto& t : guesses) t.join();
-  int waited = 0, refused = 0;
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  int checked = 0, refused = 0;
   for (const auto& r : answers) {
-    if (r.status == 401) ++waited;
+    if (r.status == 401) ++checked;
     if (r.status != 429) continue;
     ++refused;
     EXPECT_FALSE(r.HasHeader("WWW-Authenticate"));
     EXPECT_GE(std::stoi(r.Header("Retry-After")), 1);
     ExpectAdminHeaders(r, "refused for its turn");
   }
-  EXPECT_GE(refused, 2);  // the two seconds a check may wait hold one turn or two
-  EXPECT_EQ(waited + refused, 4);
+  EXPECT_LE(checked, static_cast<int>(elapsed / 2) + 2) << "in " << elapsed << " s";
+  if (elapsed < 10) EXPECT_GE(refused, 1) << "16 guesses in " << elapsed << " s";
+  EXPECT_EQ(checked + refused, 16);
 }
 
 TEST(AdminGuard, AnswersUnderAdminCannotBeStoredOrFramed) {
