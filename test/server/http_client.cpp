@@ -63,7 +63,7 @@ bool HttpResponse::HasHeader(const std::string& name) const {
   return false;
 }
 
-HttpResponse Send(int port, const HttpRequest& request) {
+HttpResponse SendRaw(int port, const std::string& bytes) {
   HttpResponse r;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -77,15 +77,9 @@ HttpResponse Send(int port, const HttpRequest& request) {
   // Longer than the server's own limits on a database or mail server that hangs (30 s).
   timeval tv{90, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string req = request.method + " " + request.target + " HTTP/1.1\r\n";
-  req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
-  for (const auto& [k, v] : request.headers) req += k + ": " + v + "\r\n";
-  if (!request.body.empty() || request.method == "POST")
-    req += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
-  req += "\r\n" + request.body;
   size_t off = 0;
-  while (off < req.size()) {
-    ssize_t n = ::send(fd, req.data() + off, req.size() - off, MSG_NOSIGNAL);
+  while (off < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
     if (n <= 0) break;
     off += static_cast<size_t>(n);
   }
@@ -95,6 +89,16 @@ HttpResponse Send(int port, const HttpRequest& request) {
   ::close(fd);
   Parse(r);
   return r;
+}
+
+HttpResponse Send(int port, const HttpRequest& request) {
+  std::string req = request.method + " " + request.target + " HTTP/1.1\r\n";
+  req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
+  for (const auto& [k, v] : request.headers) req += k + ": " + v + "\r\n";
+  if (!request.body.empty() || request.method == "POST")
+    req += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+  req += "\r\n" + request.body;
+  return SendRaw(port, req);
 }
 
 HttpResponse Get(int port, const std::string& target,

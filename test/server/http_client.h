@@ -27,6 +27,9 @@ struct HttpRequest {
 // Sends the request to 127.0.0.1:port with "Host" and "Connection: close" and
 // reads the whole answer. status 0 when nothing came back.
 HttpResponse Send(int port, const HttpRequest& request);
+// Sends bytes as they are (a head cut short, say) and reads until the server
+// closes; status 0 when nothing that reads as an answer came back.
+HttpResponse SendRaw(int port, const std::string& bytes);
 HttpResponse Get(int port, const std::string& target,
                  std::vector<std::pair<std::string, std::string>> headers = {});
 // A urlencoded form POST.

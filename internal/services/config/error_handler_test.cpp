@@ -1,9 +1,5 @@
 // Error pages and error mail of the running server, with the local SMTP server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -18,28 +14,6 @@ using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 
 std::string Source() { return std::getenv("KORVANTA_SOURCE_DIR"); }
-
-// Sends `bytes` (a head that never ends) and reads the answer until the server
-// closes: what a client that stops mid-head gets once the head limit is over.
-HttpResponse SendUnfinished(int port, const std::string& bytes) {
-  HttpResponse r;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) r.raw.append(buf, n);
-  }
-  ::close(fd);
-  if (r.raw.starts_with("HTTP/1.1 ")) r.status = std::atoi(r.raw.c_str() + 9);
-  if (auto end = r.raw.find("\r\n\r\n"); end != std::string::npos) r.body = r.raw.substr(end + 4);
-  return r;
-}
 
 testsupport::ServerOptions Options(const std::string& db, const std::string& recipient,
                                    const std::string& templates) {
@@ -189,7 +163,7 @@ TEST(ErrorHandler, TheRealPagesNameEachStatus) {
     SCOPED_TRACE(c.name);
     auto mark = testsupport::MarkSmtp();
     HttpResponse r = std::string_view(c.name) == "head never ends"
-                         ? SendUnfinished(server.port(), "GET / HTTP/1.1\r\nHost: a\r\n")
+                         ? testsupport::SendRaw(server.port(), "GET / HTTP/1.1\r\nHost: a\r\n")
                          : testsupport::Send(server.port(), c.request);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.body.find("<p class=\"error-page__code\">" + std::to_string(c.status) + "</p>"),
