@@ -71,6 +71,7 @@ TEST(ParseUnsigned, Table) {
     uint64_t max;
     bool ok;
     uint64_t value;
+    int base = 10;
   } cases[] = {
       {"0", UINT64_MAX, true, 0},
       {"0080", 65535, true, 80},
@@ -87,14 +88,67 @@ TEST(ParseUnsigned, Table) {
       {"0x10", UINT64_MAX, false, 0},
       {"1k", UINT64_MAX, false, 0},
       {"\xD9\xA1", UINT64_MAX, false, 0},  // ARABIC-INDIC DIGIT ONE is no ASCII digit
+      {"12abc", UINT64_MAX, false, 0},
+      // Base 16, as the kernel writes its tables: digits in either case, no prefix.
+      {"0A", UINT64_MAX, true, 10, 16},
+      {"ff", 255, true, 255, 16},
+      {"FfFf", UINT64_MAX, true, 65535, 16},
+      {"100", 255, false, 0, 16},
+      {"ffffffffffffffff", UINT64_MAX, true, UINT64_MAX, 16},
+      {"10000000000000000", UINT64_MAX, false, 0, 16},
+      {"0x0A", UINT64_MAX, false, 0, 16},
+      {"g", UINT64_MAX, false, 0, 16},
+      {"-1", UINT64_MAX, false, 0, 16},
+      {"", UINT64_MAX, false, 0, 16},
+      {"ab", UINT64_MAX, false, 0, 10},
   };
   for (const auto& c : cases) {
-    auto r = ParseUnsigned(c.in, c.max);
+    auto r = ParseUnsigned(c.in, c.max, c.base);
     ASSERT_EQ(r.ok(), c.ok) << c.in;
-    if (c.ok) EXPECT_EQ(*r, c.value) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(*r, c.value) << c.in;
+    }
   }
   EXPECT_EQ(ParseUnsigned("12x").error().text(), "parsing \"12x\": invalid syntax");
   EXPECT_EQ(ParseUnsigned("70000", 65535).error().text(), "parsing \"70000\": value out of range");
+}
+
+TEST(ParseDecimal, Table) {
+  struct Case {
+    std::string_view in;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"255", true, 255},
+      {"0.52", true, 0.52},
+      {"12345.67", true, 12345.67},
+      {"-1.5", true, -1.5},
+      {"+2", true, 2},
+      {"007.50", true, 7.5},
+      {"", false, 0},
+      {"-", false, 0},
+      {".5", false, 0},
+      {"5.", false, 0},
+      {"1.2.3", false, 0},
+      {"1e3", false, 0},
+      {"inf", false, 0},
+      {"nan", false, 0},
+      {"0x1p3", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"1,5", false, 0},
+      {"12abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseDecimal(c.in);
+    ASSERT_EQ(r.ok(), c.ok) << "\"" << c.in << "\"";
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(*r, c.value) << c.in;
+    }
+  }
+  EXPECT_EQ(ParseDecimal("1e3").error().text(), "parsing \"1e3\": invalid syntax");
+  const std::string huge = "1" + std::string(400, '0');
+  EXPECT_EQ(ParseDecimal(huge).error().text(), "parsing \"" + huge + "\": value out of range");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/parse_int.h"
 #include "platform/http/capacity.h"
 #include "platform/http/connection.h"
 #include "platform/http/memory_trim.h"
@@ -244,11 +245,9 @@ Status Server::Listen(std::string_view address) {
   std::string port_text(address.substr(colon + 1));
   uint16_t port = 0;
   if (!port_text.empty()) {
-    char* end = nullptr;
-    long p = std::strtol(port_text.c_str(), &end, 10);
-    if (*end != '\0' || p < 0 || p > 65535)
-      return Error("listen: invalid port \"" + port_text + "\"");
-    port = static_cast<uint16_t>(p);
+    auto p = ParseUnsigned(port_text, 65535);
+    if (!p.ok()) return Error("listen: invalid port \"" + port_text + "\"");
+    port = static_cast<uint16_t>(*p);
   }
   boost::system::error_code ec;
   asio::ip::address_v4 addr = asio::ip::address_v4::any();

@@ -621,6 +621,18 @@ TEST(ServerListenTest, ListenFailureIsReturnedAtOnce) {
   EXPECT_FALSE(second.Listen("nonsense").ok());
 }
 
+// The port is the whole text after the last colon, digits only, at most 65535.
+TEST(ServerListenTest, UnreadablePortIsRefused) {
+  Config cfg;
+  cfg.disable_startup_message = true;
+  Server s(cfg);
+  for (const char* port : {"80x", "12abc", " 80", "+80", "-0", "65536", "0x50", "８０"}) {
+    Status st = s.Listen(std::string("127.0.0.1:") + port);
+    ASSERT_FALSE(st.ok()) << port;
+    EXPECT_EQ(st.error().text(), "listen: invalid port \"" + std::string(port) + "\"");
+  }
+}
+
 }  // namespace
 }  // namespace platform::http
 

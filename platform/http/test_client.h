@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "platform/core/ascii.h"
+#include "platform/core/parse_int.h"
 #include "platform/http/text.h"
 
 namespace platform::http::testing {
 
 struct RawResponse {
-  int status = 0;
+  int status = 0;  // 0: the status line held no three-digit code
   std::multimap<std::string, std::string> headers;  // lower-case names
   std::string body;
 
@@ -114,7 +115,8 @@ class RawClient {
     size_t eol = head_text.find("\r\n");
     std::string_view status_line = head_text.substr(0, eol);
     if (status_line.size() < 12) return false;
-    r.status = std::stoi(std::string(status_line.substr(9, 3)));
+    auto status = ParseUnsigned(status_line.substr(9, 3), 999);
+    r.status = status.ok() ? static_cast<int>(*status) : 0;
     std::string_view rest =
         eol == std::string_view::npos ? std::string_view{} : head_text.substr(eol + 2);
     while (!rest.empty()) {

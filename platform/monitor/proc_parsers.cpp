@@ -1,11 +1,11 @@
 #include "platform/monitor/proc_parsers.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
+
+#include "platform/core/parse_int.h"
 
 namespace platform::monitor {
 namespace {
@@ -48,16 +48,18 @@ std::string_view FirstField(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-template <class T>
-bool ToNumber(std::string_view s, T& out, int base = 10) {
-  if (s.empty()) return false;
-  std::from_chars_result r;
-  if constexpr (std::is_floating_point_v<T>) {
-    r = std::from_chars(s.data(), s.data() + s.size(), out);
-  } else {
-    r = std::from_chars(s.data(), s.data() + s.size(), out, base);
-  }
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+// A field the kernel writes as an unsigned integer (in base 16 for the TCP table's
+// state) or as a decimal fraction; false, out untouched, for anything else.
+bool ToNumber(std::string_view s, uint64_t& out, int base = 10) {
+  auto v = ParseUnsigned(s, UINT64_MAX, base);
+  if (v.ok()) out = *v;
+  return v.ok();
+}
+
+bool ToNumber(std::string_view s, double& out) {
+  auto v = ParseDecimal(s);
+  if (v.ok()) out = *v;
+  return v.ok();
 }
 
 // Calls fn(line) for every line of text, without the line end.
@@ -206,10 +208,10 @@ void CountTcpConnections(std::string_view table, const std::unordered_set<uint64
     constexpr size_t kState = 3, kInode = 9;
     std::array<std::string_view, kInode + 1> f;
     if (LeadingFields(line, f) <= kInode) return true;
-    unsigned state = 0;
+    uint64_t state = 0;
     uint64_t inode = 0;
     if (!ToNumber(f[kState], state, 16) || !ToNumber(f[kInode], inode)) return true;
-    constexpr unsigned kListen = 0x0A;
+    constexpr uint64_t kListen = 0x0A;
     if (state == kListen) return true;
     if (inode != 0 && !seen.insert(inode).second) return true;
     ++c.all;

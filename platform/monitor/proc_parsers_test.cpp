@@ -97,7 +97,7 @@ TEST(ParseLoadAndUptime, ReadTheFirstNumber) {
   auto up = ParseUptimeSeconds("35421.27 140113.90\n");
   ASSERT_TRUE(up.ok());
   EXPECT_DOUBLE_EQ(*up, 35421.27);
-  for (std::string bad : {"", "\n", "abc 1 2", "-1.0 0 0"}) {
+  for (std::string bad : {"", "\n", "abc 1 2", "-1.0 0 0", "nan 0 0", "1e3 0 0", "0.5x 0 0"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseLoad1(bad).ok());
     EXPECT_FALSE(ParseUptimeSeconds(bad).ok());

@@ -1,9 +1,9 @@
 #include "platform/sql/rows.h"
 
-#include <charconv>
 #include <string>
 #include <utility>
 
+#include "platform/core/parse_int.h"
 #include "platform/sql/conn.h"
 
 namespace platform::sql {
@@ -132,13 +132,12 @@ Status Rows::Scan(std::span<const Target> targets) {
         if (c.integer) {
           *out = c.int_value;
         } else {
-          int64_t v = 0;
-          auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-          if (ec != std::errc() || p != text.data() + text.size() || text.empty()) {
+          auto v = ParseInt(text);
+          if (!v.ok()) {
             return ScanError(i, c,
                              "converting \"" + std::string(text) + "\" to int64: invalid syntax");
           }
-          *out = v;
+          *out = *v;
         }
         break;
       }

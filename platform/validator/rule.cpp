@@ -1,9 +1,9 @@
 #include "platform/validator/rule.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/parse_int.h"
 #include "platform/core/utf8.h"
 #include "platform/validator/uri.h"
 
@@ -63,9 +63,9 @@ std::vector<Rule> ParseRules(std::string_view rules, ValueKind kind, std::string
     }
 
     if (TakesNumber(r.kind)) {
-      const char* end = r.param.data() + r.param.size();
-      auto [p, ec] = std::from_chars(r.param.data(), end, r.number);
-      if (r.param.empty() || ec != std::errc() || p != end) Fault(where, "bad parameter", item);
+      auto number = ParseDecimal(r.param);
+      if (!number.ok()) Fault(where, "bad parameter", item);
+      r.number = *number;
       if (kind == ValueKind::kBool) Fault(where, "rule does not apply to a flag", item);
     } else if (!r.param.empty()) {
       Fault(where, "rule takes no parameter", item);

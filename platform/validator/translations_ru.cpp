@@ -1,6 +1,6 @@
 #include "platform/validator/translations_ru.h"
 
-#include <charconv>
+#include "platform/core/parse_int.h"
 
 namespace platform::validator {
 namespace {
@@ -56,14 +56,12 @@ Status AddSizeRule(Translator& t, const SizeRule& r) {
 Result<std::string> TranslateSize(const Translator& t, const FieldError& e) {
   switch (e.kind) {
     case ValueKind::kText: {
-      auto phrase = CountPhrase(t, Key(e.tag, "string-character"), e.param);
-      PLATFORM_TRY(phrase);
-      return t.T(Key(e.tag, "string"), {e.name, *phrase});
+      PLATFORM_ASSIGN_OR_RETURN(auto phrase, CountPhrase(t, Key(e.tag, "string-character"), e.param));
+      return t.T(Key(e.tag, "string"), {e.name, phrase});
     }
     case ValueKind::kList: {
-      auto phrase = CountPhrase(t, Key(e.tag, "items-item"), e.param);
-      PLATFORM_TRY(phrase);
-      return t.T(Key(e.tag, "items"), {e.name, *phrase});
+      PLATFORM_ASSIGN_OR_RETURN(auto phrase, CountPhrase(t, Key(e.tag, "items-item"), e.param));
+      return t.T(Key(e.tag, "items"), {e.name, phrase});
     }
     case ValueKind::kNumber:
     case ValueKind::kBool:
@@ -79,11 +77,9 @@ Result<std::string> TranslatePlain(const Translator& t, const FieldError& e) {
 }  // namespace
 
 Result<std::string> CountPhrase(const Translator& t, std::string_view key, std::string_view param) {
-  double n = 0;
-  const char* end = param.data() + param.size();
-  auto [p, ec] = std::from_chars(param.data(), end, n);
-  if (param.empty() || ec != std::errc() || p != end)
-    return Error("translator: \"" + std::string(param) + "\" is no number");
+  auto number = ParseDecimal(param);
+  if (!number.ok()) return Error("translator: \"" + std::string(param) + "\" is no number");
+  const double n = *number;
   size_t dot = param.find('.');
   int digits = dot == std::string_view::npos ? 0 : static_cast<int>(param.size() - dot - 1);
   return t.C(key, n, digits, t.locale().FormatNumber(n, digits));

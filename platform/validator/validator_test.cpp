@@ -145,6 +145,8 @@ TEST(ValidatorTest, FaultyDeclarationsThrow) {
   EXPECT_THROW(Validator().Struct(BadRule{}), std::invalid_argument);
   EXPECT_THROW(Validator().Struct(UriOnNumber{}), std::invalid_argument);
   EXPECT_THROW(ParseRules("max=abc", ValueKind::kText, "X.Y"), std::invalid_argument);
+  for (const char* rule : {"max=12abc", "max=1e3", "max=inf", "min=.5", "len= 2", "max="})
+    EXPECT_THROW(ParseRules(rule, ValueKind::kText, "X.Y"), std::invalid_argument) << rule;
   EXPECT_THROW(ParseRules("max", ValueKind::kText, "X.Y"), std::invalid_argument);
   EXPECT_THROW(ParseRules("required=1", ValueKind::kText, "X.Y"), std::invalid_argument);
 }
