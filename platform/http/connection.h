@@ -58,7 +58,7 @@ struct Hub {
 
 // The connection's count under its client (ClientConnections::Admit).
 struct ClientSeat {
-  ClientConnections::Key key;
+  ClientKey key;
   bool counted = false;
 };
 

@@ -22,7 +22,7 @@ void FailureTable::Remove(Map::iterator it) {
 
 void FailureTable::Expire(Clock::time_point now) {
   while (!by_open_.empty()) {
-    auto it = entries_.find(*by_open_.front());
+    auto it = entries_.find(by_open_.front());
     if (now < it->second.opened + window_) return;
     Remove(it);
   }
@@ -30,31 +30,30 @@ void FailureTable::Expire(Clock::time_point now) {
 
 bool FailureTable::EvictFewest() {
   if (fewest_.empty()) return false;
-  Remove(entries_.find(*fewest_.begin()->second.front()));
+  Remove(entries_.find(fewest_.begin()->second.front()));
   return true;
 }
 
-FailureTable::Count FailureTable::Find(std::string_view key, Clock::time_point now) {
+FailureTable::Count FailureTable::Find(const ClientKey& key, Clock::time_point now) {
   Expire(now);
-  auto it = entries_.find(std::string(key));
+  auto it = entries_.find(key);
   if (it == entries_.end()) return {};
   // Callers' clocks may be read a little out of order; a window past its end is closed.
   if (now >= it->second.opened + window_) return {};
   return {it->second.failures, it->second.opened + window_};
 }
 
-void FailureTable::Add(std::string_view key, Clock::time_point now) {
+void FailureTable::Add(const ClientKey& key, Clock::time_point now) {
   Expire(now);
-  std::string k(key);
-  auto it = entries_.find(k);
+  auto it = entries_.find(key);
   if (it != entries_.end() && now >= it->second.opened + window_) {
     Remove(it);
     it = entries_.end();
   }
   if (it == entries_.end()) {
     if (entries_.size() >= max_keys_ && !EvictFewest()) return;
-    it = entries_.emplace(std::move(k), Entry{now, 0, {}, {}}).first;
-    it->second.by_open = by_open_.insert(by_open_.end(), &it->first);
+    it = entries_.emplace(key, Entry{now, 0, {}, {}}).first;
+    it->second.by_open = by_open_.insert(by_open_.end(), key);
   } else {
     Unlist(it->second);
   }
@@ -62,7 +61,7 @@ void FailureTable::Add(std::string_view key, Clock::time_point now) {
   if (e.failures < held_at_) ++e.failures;
   if (e.failures < held_at_) {
     Order& bucket = fewest_[e.failures];
-    e.by_failures = bucket.insert(bucket.end(), &it->first);
+    e.by_failures = bucket.insert(bucket.end(), key);
   }
 }
 

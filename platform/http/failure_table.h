@@ -1,5 +1,6 @@
-// Failures per key within a window that opens at the key's first failure: the
-// memory of a limit that holds a key off once it has failed `held_at` times.
+// Failures per client (ClientKey) within a window that opens at the client's
+// first failure: the memory of a limit that holds a client off once it has
+// failed `held_at` times.
 //
 // At most `max_keys` keys are remembered. When the table is full, a new key takes
 // the place of a key with the fewest failures (the oldest among them), never of one
@@ -14,9 +15,9 @@
 #include <cstdint>
 #include <list>
 #include <map>
-#include <string>
-#include <string_view>
 #include <unordered_map>
+
+#include "platform/http/client_key.h"
 
 namespace platform::http {
 
@@ -32,21 +33,21 @@ class FailureTable {
     uint32_t failures = 0;
     Clock::time_point closes;
   };
-  Count Find(std::string_view key, Clock::time_point now);
+  Count Find(const ClientKey& key, Clock::time_point now);
   // Counts one failure of key, opening its window at now when none is open.
-  void Add(std::string_view key, Clock::time_point now);
+  void Add(const ClientKey& key, Clock::time_point now);
 
   size_t size() const { return entries_.size(); }
 
  private:
-  using Order = std::list<const std::string*>;
+  using Order = std::list<ClientKey>;
   struct Entry {
     Clock::time_point opened;
     uint32_t failures = 0;
     Order::iterator by_open;
     Order::iterator by_failures;  // in fewest_[failures]; unused once held off
   };
-  using Map = std::unordered_map<std::string, Entry>;
+  using Map = std::unordered_map<ClientKey, Entry, ClientKeyHash>;
 
   void Expire(Clock::time_point now);
   void Remove(Map::iterator it);

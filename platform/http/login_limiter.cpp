@@ -11,7 +11,7 @@ LoginLimiter::LoginLimiter(uint32_t max_failures, uint32_t max_failures_total)
 
 int64_t LoginLimiter::RetryAfter(std::string_view address, Clock::time_point now) {
   if (max_failures_ == 0) return 0;
-  std::string key = ClientKey(address);
+  const ClientKey key = ClientKey::Of(address);
   std::lock_guard lock(mu_);
   FailureTable::Count n = failures_.Find(key, now);
   if (n.failures < max_failures_) return 0;
@@ -21,7 +21,7 @@ int64_t LoginLimiter::RetryAfter(std::string_view address, Clock::time_point now
 
 void LoginLimiter::Refused(std::string_view address, Clock::time_point now) {
   if (max_failures_ == 0) return;
-  std::string key = ClientKey(address);
+  const ClientKey key = ClientKey::Of(address);
   std::lock_guard lock(mu_);
   failures_.Add(key, now);
 }

@@ -1,7 +1,7 @@
 // The bounds of password guessing at a login, per client and over all clients.
 //
 // Per client: after `max_failures` refusals from one client (an IPv6 address by its
-// /64, see ClientKey) within a minute of its first refusal, that client is held off
+// /64: ClientKey) within a minute of its first refusal, that client is held off
 // (no password is checked for it) until the minute has passed. At most 10,000
 // clients are remembered; past that the one with the fewest refusals is forgotten,
 // never one held off now (FailureTable).

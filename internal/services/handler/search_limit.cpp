@@ -17,8 +17,9 @@ SearchLimit::SearchLimit(uint32_t max_per_minute)
 
 int64_t SearchLimit::RetryAfter(std::string_view client, Clock::time_point now) {
   if (max_ == 0) return 0;
+  const auto key = platform::http::ClientKey::Of(client);
   std::lock_guard lock(mu_);
-  auto count = searches_.Find(platform::http::ClientKey(client), now);
+  auto count = searches_.Find(key, now);
   if (count.failures < max_) return 0;
   auto left = std::chrono::ceil<std::chrono::seconds>(count.closes - now).count();
   return std::max<int64_t>(1, left);
@@ -26,8 +27,9 @@ int64_t SearchLimit::RetryAfter(std::string_view client, Clock::time_point now) 
 
 void SearchLimit::Count(std::string_view client, Clock::time_point now) {
   if (max_ == 0) return;
+  const auto key = platform::http::ClientKey::Of(client);
   std::lock_guard lock(mu_);
-  searches_.Add(platform::http::ClientKey(client), now);
+  searches_.Add(key, now);
 }
 
 }  // namespace services::handler
