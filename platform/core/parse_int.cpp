@@ -15,9 +15,7 @@ Error Range(std::string_view s) {
 }
 
 // The sign's length: 1 for a leading "+" or "-", else 0.
-size_t SignLength(std::string_view s) {
-  return !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-}
+size_t SignLength(std::string_view s) { return !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0; }
 
 bool AllDecimal(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;

@@ -116,35 +116,20 @@ TEST(ParseUnsigned, Table) {
 TEST(ParseDecimal, Table) {
   struct Case {
     std::string_view in;
-    bool ok;
     double value;
-  } cases[] = {
-      {"255", true, 255},
-      {"0.52", true, 0.52},
-      {"12345.67", true, 12345.67},
-      {"-1.5", true, -1.5},
-      {"+2", true, 2},
-      {"007.50", true, 7.5},
-      {"", false, 0},
-      {"-", false, 0},
-      {".5", false, 0},
-      {"5.", false, 0},
-      {"1.2.3", false, 0},
-      {"1e3", false, 0},
-      {"inf", false, 0},
-      {"nan", false, 0},
-      {"0x1p3", false, 0},
-      {" 1", false, 0},
-      {"1 ", false, 0},
-      {"1,5", false, 0},
-      {"12abc", false, 0},
+  } read[] = {
+      {"255", 255},   {"0.52", 0.52}, {"12345.67", 12345.67},
+      {"-1.5", -1.5}, {"+2", 2},      {"007.50", 7.5},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : read) {
     auto r = ParseDecimal(c.in);
-    ASSERT_EQ(r.ok(), c.ok) << "\"" << c.in << "\"";
-    if (c.ok) {
-      EXPECT_DOUBLE_EQ(*r, c.value) << c.in;
-    }
+    ASSERT_TRUE(r.ok()) << c.in;
+    EXPECT_DOUBLE_EQ(*r, c.value) << c.in;
+  }
+  // No exponent, no special values, no bare dot, no blanks, no comma, nothing after.
+  for (std::string_view in : {"", "-", ".5", "5.", "1.2.3", "1e3", "inf", "nan", "0x1p3", " 1",
+                              "1 ", "1,5", "12abc", "--1"}) {
+    EXPECT_FALSE(ParseDecimal(in).ok()) << "\"" << in << "\"";
   }
   EXPECT_EQ(ParseDecimal("1e3").error().text(), "parsing \"1e3\": invalid syntax");
   const std::string huge = "1" + std::string(400, '0');

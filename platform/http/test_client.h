@@ -20,7 +20,7 @@
 namespace platform::http::testing {
 
 struct RawResponse {
-  int status = 0;  // 0: the status line held no three-digit code
+  int status = 0;                                   // 0: the status line held no three-digit code
   std::multimap<std::string, std::string> headers;  // lower-case names
   std::string body;
 

@@ -56,7 +56,8 @@ Status AddSizeRule(Translator& t, const SizeRule& r) {
 Result<std::string> TranslateSize(const Translator& t, const FieldError& e) {
   switch (e.kind) {
     case ValueKind::kText: {
-      PLATFORM_ASSIGN_OR_RETURN(auto phrase, CountPhrase(t, Key(e.tag, "string-character"), e.param));
+      PLATFORM_ASSIGN_OR_RETURN(auto phrase,
+                                CountPhrase(t, Key(e.tag, "string-character"), e.param));
       return t.T(Key(e.tag, "string"), {e.name, phrase});
     }
     case ValueKind::kList: {

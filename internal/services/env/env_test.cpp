@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 
+#include "platform/http/config.h"
+
 namespace services::env {
 namespace {
 
@@ -238,6 +240,56 @@ TEST_F(EnvFile, EveryDefaultIsReadable) {
   auto missing = Read("");
   EXPECT_EQ(written->GetHTTPBodyMemory(), missing->GetHTTPBodyMemory());
   EXPECT_EQ(written->GetSiteKeywords(), missing->GetSiteKeywords());
+}
+
+// The server's own defaults are the settings' defaults: a file without HTTP keys
+// leaves the server as a default-constructed configuration would.
+TEST(Env, HttpDefaultsAreTheServerConfigDefaults) {
+  Values v;
+  ASSERT_TRUE(Resolve({}, v).ok());
+  const platform::http::Config c;
+  EXPECT_EQ(v.httpHeaderTimeout, c.header_timeout.count());
+  EXPECT_EQ(v.httpBodyTimeout, c.body_timeout.count());
+  EXPECT_EQ(v.httpIdleTimeout, c.idle_timeout.count());
+  EXPECT_EQ(v.httpWriteTimeout, c.write_timeout.count());
+  EXPECT_EQ(v.httpShutdownTimeout, c.shutdown_timeout.count());
+  EXPECT_EQ(v.httpMaxConnectionsPerClient, c.max_connections_per_client);
+  EXPECT_EQ(v.httpMaxWorkers, c.max_workers);
+  EXPECT_EQ(v.httpBodyMemory, c.body_memory);
+  EXPECT_EQ(v.httpBodyMinRate, c.body_min_rate);
+  EXPECT_EQ(v.httpMaxConnections, 0u) << "missing: the server's own cap decides";
+}
+
+// The example file's optional part says its values are the defaults, and the
+// README's row of a number names its default in parentheses: both are the table's.
+TEST(Env, TheExampleAndTheReadmeShowTheTablesDefaults) {
+  const std::string root = std::getenv("KORVANTA_SOURCE_DIR");
+  std::ifstream example(root + "/config/.env.example");
+  ASSERT_TRUE(example);
+  bool optional = false;
+  size_t checked = 0;
+  for (std::string line; std::getline(example, line);) {
+    if (line.starts_with("# Optional settings")) optional = true;
+    size_t eq = line.find('=');
+    if (!optional || line.starts_with("#") || eq == std::string::npos) continue;
+    const Key* key = FindKey(std::string_view(line).substr(0, eq));
+    ASSERT_NE(key, nullptr) << line;
+    EXPECT_EQ(line.substr(eq + 1), key->fallback) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u) << "no optional part in config/.env.example";
+  std::ifstream readme(root + "/README.md");
+  ASSERT_TRUE(readme);
+  std::map<std::string, std::string> rows;
+  for (std::string line; std::getline(readme, line);) {
+    if (!line.starts_with("| `")) continue;
+    rows[line.substr(3, line.find('`', 3) - 3)] = line;
+  }
+  for (const Key& k : Keys()) {
+    if ((k.kind != Kind::kNumber && k.kind != Kind::kPositive) || k.fallback.empty()) continue;
+    EXPECT_NE(rows[std::string(k.name)].find("(" + std::string(k.fallback)), std::string::npos)
+        << k.name << " in the README's settings table";
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include <array>
 #include <limits>
 
 #include "internal/services/env/space.h"
 #include "platform/core/parse_int.h"
+#include "platform/http/config.h"
 
 namespace services::env {
 namespace {
@@ -15,6 +17,38 @@ constexpr std::string_view kSiteTitle = "Тальмирон";
 constexpr std::string_view kSiteDescription = "список статей";
 constexpr std::string_view kSiteKeywords =
     "Ярвенто, программист, PHP, Go, Golang, программирование, статьи, блог";
+
+// The decimal text of N, made at compile time: a default kept as a number where
+// it is used is also this table's text.
+template <uint64_t N>
+constexpr size_t DigitCount() {
+  size_t digits = 1;
+  for (uint64_t n = N; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+template <uint64_t N>
+constexpr std::array<char, DigitCount<N>()> kDigits = [] {
+  std::array<char, DigitCount<N>()> text{};
+  uint64_t n = N;
+  for (size_t i = text.size(); i-- > 0; n /= 10) text[i] = static_cast<char>('0' + n % 10);
+  return text;
+}();
+
+template <uint64_t N>
+constexpr std::string_view kDecimal(kDigits<N>.data(), kDigits<N>.size());
+
+// The HTTP limits' defaults are the server's own (platform/http/config.h).
+namespace http = platform::http::defaults;
+constexpr std::string_view kHeaderTimeout = kDecimal<http::kHeaderTimeout.count()>;
+constexpr std::string_view kBodyTimeout = kDecimal<http::kBodyTimeout.count()>;
+constexpr std::string_view kIdleTimeout = kDecimal<http::kIdleTimeout.count()>;
+constexpr std::string_view kWriteTimeout = kDecimal<http::kWriteTimeout.count()>;
+constexpr std::string_view kShutdownTimeout = kDecimal<http::kShutdownTimeout.count()>;
+constexpr std::string_view kPerClient = kDecimal<http::kMaxConnectionsPerClient>;
+constexpr std::string_view kMaxWorkers = kDecimal<http::kMaxWorkers>;
+constexpr std::string_view kBodyMemory = kDecimal<http::kBodyMemory>;
+constexpr std::string_view kBodyMinRate = kDecimal<http::kBodyMinRate>;
 
 using V = Values;
 
@@ -39,16 +73,16 @@ constexpr Key kKeys[] = {
     {"STATIC_VERSION", Kind::kText, "", &V::staticVersion},
     {"GA_ENABLED", Kind::kExactTrue, "", &V::gaEnabled},
     {"SITE_DOMAIN", Kind::kText, "", &V::siteDomain},
-    {"HTTP_HEADER_TIMEOUT", Kind::kNumber, "10", &V::httpHeaderTimeout},
-    {"HTTP_BODY_TIMEOUT", Kind::kNumber, "30", &V::httpBodyTimeout},
-    {"HTTP_IDLE_TIMEOUT", Kind::kNumber, "60", &V::httpIdleTimeout},
-    {"HTTP_WRITE_TIMEOUT", Kind::kNumber, "30", &V::httpWriteTimeout},
-    {"HTTP_SHUTDOWN_TIMEOUT", Kind::kNumber, "10", &V::httpShutdownTimeout},
+    {"HTTP_HEADER_TIMEOUT", Kind::kNumber, kHeaderTimeout, &V::httpHeaderTimeout},
+    {"HTTP_BODY_TIMEOUT", Kind::kNumber, kBodyTimeout, &V::httpBodyTimeout},
+    {"HTTP_IDLE_TIMEOUT", Kind::kNumber, kIdleTimeout, &V::httpIdleTimeout},
+    {"HTTP_WRITE_TIMEOUT", Kind::kNumber, kWriteTimeout, &V::httpWriteTimeout},
+    {"HTTP_SHUTDOWN_TIMEOUT", Kind::kNumber, kShutdownTimeout, &V::httpShutdownTimeout},
     {"HTTP_MAX_CONNECTIONS", Kind::kNumber, "", &V::httpMaxConnections},
-    {"HTTP_MAX_CONNECTIONS_PER_CLIENT", Kind::kNumber, "256", &V::httpMaxConnectionsPerClient},
-    {"HTTP_MAX_WORKERS", Kind::kPositive, "256", &V::httpMaxWorkers},
-    {"HTTP_BODY_MEMORY", Kind::kNumber, "67108864", &V::httpBodyMemory},
-    {"HTTP_BODY_MIN_RATE", Kind::kNumber, "1024", &V::httpBodyMinRate},
+    {"HTTP_MAX_CONNECTIONS_PER_CLIENT", Kind::kNumber, kPerClient, &V::httpMaxConnectionsPerClient},
+    {"HTTP_MAX_WORKERS", Kind::kPositive, kMaxWorkers, &V::httpMaxWorkers},
+    {"HTTP_BODY_MEMORY", Kind::kNumber, kBodyMemory, &V::httpBodyMemory},
+    {"HTTP_BODY_MIN_RATE", Kind::kNumber, kBodyMinRate, &V::httpBodyMinRate},
     {"CACHE_MAX_BYTES", Kind::kNumber, "67108864", &V::cacheMaxBytes},
     {"PAGE_CACHE_SECONDS", Kind::kNumber, "0", &V::pageCacheSeconds},
     {"MAIL_REPEAT_SECONDS", Kind::kNumber, "60", &V::mailRepeatSeconds},

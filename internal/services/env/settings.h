@@ -57,8 +57,10 @@ using Member = std::variant<std::string Values::*, bool Values::*, uint32_t Valu
 struct Key {
   std::string_view name;
   Kind kind;
-  std::string_view fallback;  // the default, as it would be written in the file
-  Member member;              // unused for kNotRead
+  // The default, as it would be written in the file; the HTTP limits take the
+  // server's own (platform/http/config.h).
+  std::string_view fallback;
+  Member member;  // unused for kNotRead
 };
 
 // Every key, in the order they are resolved (APP_PORT before SITE_URL).
