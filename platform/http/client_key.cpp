@@ -1,27 +1,53 @@
 #include "platform/http/client_key.h"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace platform::http {
 
 namespace ip = boost::asio::ip;
 
+namespace {
+
+uint64_t BigEndian(const unsigned char* bytes, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | bytes[i];
+  return v;
+}
+
+// The key of an IPv6 address's sixteen bytes: its /64, or the IPv4 address it maps.
+ClientKey OfIPv6(const unsigned char* bytes) {
+  constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(bytes, kMapped, sizeof kMapped) == 0)
+    return {ClientKey::Kind::kIPv4, BigEndian(bytes + 12, 4)};
+  return {ClientKey::Kind::kIPv6, BigEndian(bytes, 8)};
+}
+
+}  // namespace
+
 ClientKey ClientKey::Of(const ip::address& peer) {
   if (peer.is_v4()) return {Kind::kIPv4, peer.to_v4().to_uint()};
-  const ip::address_v6 v6 = peer.to_v6();
-  if (v6.is_v4_mapped()) return {Kind::kIPv4, ip::make_address_v4(ip::v4_mapped, v6).to_uint()};
-  const auto bytes = v6.to_bytes();
-  uint64_t prefix = 0;
-  for (int i = 0; i < 8; ++i) prefix = prefix << 8 | bytes[i];
-  return {Kind::kIPv6, prefix};
+  return OfIPv6(peer.to_v6().to_bytes().data());
 }
 
 ClientKey ClientKey::Of(std::string_view address) {
-  boost::system::error_code ec;
-  const ip::address a = ip::make_address(address, ec);
-  if (!ec) return Of(a);
+  // inet_pton wants a terminated text: copied to the stack, as no address is longer.
+  char text[INET6_ADDRSTRLEN];
+  if (address.size() < sizeof text && address.find('\0') == std::string_view::npos) {
+    std::memcpy(text, address.data(), address.size());
+    text[address.size()] = '\0';
+    if (address.find(':') == std::string_view::npos) {
+      in_addr v4{};
+      if (inet_pton(AF_INET, text, &v4) == 1) return {Kind::kIPv4, ntohl(v4.s_addr)};
+    } else {
+      in6_addr v6{};
+      if (inet_pton(AF_INET6, text, &v6) == 1) return OfIPv6(v6.s6_addr);
+    }
+  }
   return {Kind::kName, std::hash<std::string_view>()(address)};
 }
 
