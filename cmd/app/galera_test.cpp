@@ -247,12 +247,11 @@ TEST_F(Galera, ATransactionCutByItsNodesDeathStoresNothingAndItsRetryGoesToTheNe
       "INSERT INTO article (id, url, publish_time, title, image, text, is_active) "
       "VALUES (3, 'third', NOW(), ?, '', '', 1)";
   auto change = [&](const std::string& title, bool kill_midway) -> platform::Status {
-    auto tx = (*pool)->Begin(ctx);
-    if (!tx.ok()) return tx.error();
-    PLATFORM_TRY((*tx)->Exec(ctx, kTag, {title, "tag"}));
+    PLATFORM_ASSIGN_OR_RETURN(auto tx, (*pool)->Begin(ctx));
+    PLATFORM_TRY(tx->Exec(ctx, kTag, {title, "tag"}));
     if (kill_midway) cluster_->Kill(1);
-    PLATFORM_TRY((*tx)->Exec(ctx, kArticle, {title}));
-    return (*tx)->Commit();
+    PLATFORM_TRY(tx->Exec(ctx, kArticle, {title}));
+    return tx->Commit();
   };
   ASSERT_EQ((*pool)->node(), cluster_->Address(1));
   EXPECT_FALSE(change("Оборвана", true).ok());

@@ -44,9 +44,7 @@ platform::Result<std::unique_ptr<App>> Init(std::span<const std::string_view> ar
   PLATFORM_ASSIGN_OR_RETURN(auto settings, services::env::Init(args));
   a->env = std::move(settings);
 
-  auto pool = services::db::Init(*a->env);
-  if (!pool.ok()) return pool.error();
-  a->db = std::move(pool).value();
+  PLATFORM_ASSIGN_OR_RETURN(a->db, services::db::Init(*a->env));
 
   a->articleRepository = repositories::NewArticleRepository(a->db, clock);
   a->tagRepository = repositories::NewTagRepository(a->db, clock);

@@ -7,8 +7,8 @@ namespace app {
 
 platform::Result<int64_t> Reindex(const interfaces::IApp& a) {
   const platform::Context& ctx = platform::Context::Background();
-  auto indexed = repositories::RebuildSearchIndex(a.GetDBService(), ctx);
-  if (!indexed.ok()) return indexed.error();
+  PLATFORM_ASSIGN_OR_RETURN(const int64_t indexed,
+                            repositories::RebuildSearchIndex(a.GetDBService(), ctx));
   auto& state = a.GetSiteStateService();
   int64_t counter = 0;
   PLATFORM_TRY(

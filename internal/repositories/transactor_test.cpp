@@ -19,10 +19,9 @@ class TransactorTest : public RepositoryTest {
       a.Title = "Новая";
       a.PublishTime = "2024-05-01 08:00:00";
       a.Text = "Текст";
-      auto id = tx.articles.Add(ctx, a);
-      if (!id.ok()) return id.error();
-      PLATFORM_TRY(tx.articleTags.Add(ctx, *id, {1, 2}));
-      return last(tx, *id);
+      PLATFORM_ASSIGN_OR_RETURN(int64_t id, tx.articles.Add(ctx, a));
+      PLATFORM_TRY(tx.articleTags.Add(ctx, id, {1, 2}));
+      return last(tx, id);
     });
   }
   std::string Stored() {
@@ -50,9 +49,8 @@ TEST_F(TransactorTest, StoresAllOrNothing) {
 
   // Reads inside the transaction see its writes.
   Status done = AddArticle([&](interfaces::TxRepositories& tx, int64_t id) -> Status {
-    auto tags = tx.tags.GetByArticleID(ctx, id);
-    if (!tags.ok()) return tags.error();
-    EXPECT_EQ(tags->size(), 2u);
+    PLATFORM_ASSIGN_OR_RETURN(auto tags, tx.tags.GetByArticleID(ctx, id));
+    EXPECT_EQ(tags.size(), 2u);
     return platform::Ok();
   });
   ASSERT_TRUE(done.ok()) << done.error().text();

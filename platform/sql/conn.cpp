@@ -170,9 +170,8 @@ Status Conn::CheckWritable(unsigned* code) {
     return Error("sql: the server is read-only");
   }
   if (!on(vars, "wsrep_on")) return Ok();
-  auto ready = Show(kReady, code);
-  if (!ready.ok()) return ready.error();
-  if (!on(*ready, "wsrep_ready")) {
+  PLATFORM_ASSIGN_OR_RETURN(auto ready, Show(kReady, code));
+  if (!on(ready, "wsrep_ready")) {
     *code = ER_UNKNOWN_COM_ERROR;
     return Error("sql: the Galera node is not ready (wsrep_ready is OFF)");
   }

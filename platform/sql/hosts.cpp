@@ -57,9 +57,8 @@ Result<std::vector<Host>> ParseHosts(std::string_view list, std::string_view def
     size_t comma = list.find(',');
     std::string_view entry = list.substr(0, comma);
     if (entry.empty()) return Error("sql: an empty entry in the host list");
-    auto h = ParseEntry(entry, port);
-    if (!h.ok()) return h.error();
-    hosts.push_back(std::move(*h));
+    PLATFORM_ASSIGN_OR_RETURN(auto h, ParseEntry(entry, port));
+    hosts.push_back(std::move(h));
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }

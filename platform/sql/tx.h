@@ -1,12 +1,11 @@
 // A database transaction on one connection of the pool.
 //
-//   auto tx = pool->Begin(ctx);
-//   if (!tx.ok()) return tx.error();
-//   if (Status s = Work(**tx); !s.ok()) {
-//     (*tx)->Rollback();
+//   PLATFORM_ASSIGN_OR_RETURN(auto tx, pool->Begin(ctx));
+//   if (Status s = Work(*tx); !s.ok()) {
+//     tx->Rollback();
 //     return s;
 //   }
-//   return (*tx)->Commit();
+//   return tx->Commit();
 //
 // Every statement of a transaction goes over its one connection, in the order
 // of the calls; nothing is stored until Commit() succeeds, and Rollback(), a

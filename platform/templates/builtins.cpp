@@ -114,6 +114,95 @@ Status Index(std::span<const Value* const> args, BuiltinOut* out) {
   return Ok();
 }
 
+Status Not(std::span<const Value* const> args, BuiltinOut* out) {
+  PLATFORM_TRY(Arity(args, 1));
+  out->val = Value(!args[0]->Truthy());
+  return Ok();
+}
+
+// eq: whether the first argument equals any of the others; ne (want_equal false): whether
+// the only two differ.
+Status EqualAny(bool want_equal, std::span<const Value* const> args, BuiltinOut* out) {
+  if (args.size() < 2)
+    return Error("wrong number of args: want at least 2 got " + std::to_string(args.size()));
+  if (!want_equal) PLATFORM_TRY(Arity(args, 2));
+  bool any = false;
+  for (size_t i = 1; i < args.size() && !any; ++i) {
+    PLATFORM_ASSIGN_OR_RETURN(auto r, Equal(*args[0], *args[i]));
+    any = r;
+  }
+  out->val = Value(want_equal ? any : !any);
+  return Ok();
+}
+
+// lt, le, gt and ge.
+Status Order(ast::Builtin b, std::span<const Value* const> args, BuiltinOut* out) {
+  using B = ast::Builtin;
+  PLATFORM_TRY(Arity(args, 2));
+  PLATFORM_ASSIGN_OR_RETURN(int c, Compare(*args[0], *args[1]));
+  bool v = b == B::kLt ? c < 0 : b == B::kLe ? c <= 0 : b == B::kGt ? c > 0 : c >= 0;
+  out->val = Value(v);
+  return Ok();
+}
+
+Status Len(std::span<const Value* const> args, BuiltinOut* out) {
+  PLATFORM_TRY(Arity(args, 1));
+  const Value& a = *args[0];
+  int64_t n = 0;
+  switch (a.kind()) {
+    case Kind::kNil:
+      break;
+    case Kind::kText:
+    case Kind::kHtml:
+      n = static_cast<int64_t>(a.text().size());
+      break;
+    case Kind::kList:
+      n = static_cast<int64_t>(a.list().size());
+      break;
+    case Kind::kMap:
+      n = static_cast<int64_t>(a.map().size());
+      break;
+    default:
+      return Error("len of " + std::string(KindName(a)));
+  }
+  out->val = Value(n);
+  return Ok();
+}
+
+Status Print(std::span<const Value* const> args, BuiltinOut* out) {
+  std::string s;
+  JoinArgs(s, args);
+  out->val = Value(std::move(s));
+  return Ok();
+}
+
+Status Printf(std::span<const Value* const> args, BuiltinOut* out) {
+  if (args.empty()) return Error("wrong number of args: want at least 1 got 0");
+  if (!IsText(*args[0])) return Error("printf's format must be a text");
+  std::string s;
+  PLATFORM_TRY(Format(s, args[0]->text(), args.subspan(1)));
+  out->val = Value(std::move(s));
+  return Ok();
+}
+
+// The joined arguments with every byte but letters, digits and "-._~" percent-encoded.
+Status Urlquery(std::span<const Value* const> args, BuiltinOut* out) {
+  std::string s, q;
+  JoinArgs(s, args);
+  for (unsigned char c : s) {
+    if (ascii::IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
+      q.push_back(static_cast<char>(c));
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      q.push_back('%');
+      q.push_back(kHex[c >> 4]);
+      q.push_back(kHex[c & 15]);
+    }
+  }
+  out->val = Value(std::move(q));
+  return Ok();
+}
+
 }  // namespace
 
 std::string_view KindName(const Value& v) {
@@ -142,88 +231,25 @@ Status CallBuiltin(ast::Builtin b, std::span<const Value* const> args, BuiltinOu
   using B = ast::Builtin;
   switch (b) {
     case B::kNot:
-      PLATFORM_TRY(Arity(args, 1));
-      out->val = Value(!args[0]->Truthy());
-      return Ok();
+      return Not(args, out);
     case B::kEq:
-    case B::kNe: {
-      if (args.size() < 2)
-        return Error("wrong number of args: want at least 2 got " + std::to_string(args.size()));
-      if (b == B::kNe) PLATFORM_TRY(Arity(args, 2));
-      bool any = false;
-      for (size_t i = 1; i < args.size() && !any; ++i) {
-        PLATFORM_ASSIGN_OR_RETURN(auto r, Equal(*args[0], *args[i]));
-        any = r;
-      }
-      out->val = Value(b == B::kEq ? any : !any);
-      return Ok();
-    }
+    case B::kNe:
+      return EqualAny(b == B::kEq, args, out);
     case B::kLt:
     case B::kLe:
     case B::kGt:
-    case B::kGe: {
-      PLATFORM_TRY(Arity(args, 2));
-      PLATFORM_ASSIGN_OR_RETURN(auto r, Compare(*args[0], *args[1]));
-      int c = r;
-      bool v = b == B::kLt ? c < 0 : b == B::kLe ? c <= 0 : b == B::kGt ? c > 0 : c >= 0;
-      out->val = Value(v);
-      return Ok();
-    }
-    case B::kLen: {
-      PLATFORM_TRY(Arity(args, 1));
-      const Value& a = *args[0];
-      int64_t n = 0;
-      switch (a.kind()) {
-        case Kind::kNil:
-          break;
-        case Kind::kText:
-        case Kind::kHtml:
-          n = static_cast<int64_t>(a.text().size());
-          break;
-        case Kind::kList:
-          n = static_cast<int64_t>(a.list().size());
-          break;
-        case Kind::kMap:
-          n = static_cast<int64_t>(a.map().size());
-          break;
-        default:
-          return Error("len of " + std::string(KindName(a)));
-      }
-      out->val = Value(n);
-      return Ok();
-    }
+    case B::kGe:
+      return Order(b, args, out);
+    case B::kLen:
+      return Len(args, out);
     case B::kIndex:
       return Index(args, out);
-    case B::kPrint: {
-      std::string s;
-      JoinArgs(s, args);
-      out->val = Value(std::move(s));
-      return Ok();
-    }
-    case B::kPrintf: {
-      if (args.empty()) return Error("wrong number of args: want at least 1 got 0");
-      if (!IsText(*args[0])) return Error("printf's format must be a text");
-      std::string s;
-      PLATFORM_TRY(Format(s, args[0]->text(), args.subspan(1)));
-      out->val = Value(std::move(s));
-      return Ok();
-    }
-    case B::kUrlquery: {
-      std::string s, q;
-      JoinArgs(s, args);
-      for (unsigned char c : s) {
-        if (ascii::IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
-          q.push_back(static_cast<char>(c));
-        } else {
-          static constexpr char kHex[] = "0123456789ABCDEF";
-          q.push_back('%');
-          q.push_back(kHex[c >> 4]);
-          q.push_back(kHex[c & 15]);
-        }
-      }
-      out->val = Value(std::move(q));
-      return Ok();
-    }
+    case B::kPrint:
+      return Print(args, out);
+    case B::kPrintf:
+      return Printf(args, out);
+    case B::kUrlquery:
+      return Urlquery(args, out);
     default:
       return Error("not a plain function");
   }

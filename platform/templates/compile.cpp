@@ -158,14 +158,13 @@ Result<HtmlContext> Compiler::IfWith(const Variant& v, const ast::Node& n, HtmlC
   const bool is_if = n.kind == ast::Node::Kind::kIf;
   cn.kind = is_if ? CNode::Kind::kIf : CNode::Kind::kWith;
   PLATFORM_ASSIGN_OR_RETURN(auto a, List(v, n.body, c, &cn.body));
-  auto b = List(v, n.alt, c, &cn.alt);
-  if (!b.ok()) return b.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto b, List(v, n.alt, c, &cn.alt));
   HtmlContext j;
-  if (!Join(a, *b, &j)) {
+  if (!Join(a, b, &j)) {
     return At(v, n.line,
               std::string("{{") + (is_if ? "if" : "with") +
                   "}} branches end in different contexts: " + a.Describe() + " and " +
-                  b->Describe());
+                  b.Describe());
   }
   out->push_back(std::move(cn));
   return j;
@@ -182,11 +181,10 @@ Result<HtmlContext> Compiler::Range(const Variant& v, const ast::Node& n, HtmlCo
     bool ok = Join(c, a, &j);
     if (ok) {
       cn.body.clear();
-      auto again = List(v, n.body, j, &cn.body);
-      if (!again.ok()) return again.error();
+      PLATFORM_ASSIGN_OR_RETURN(auto again, List(v, n.body, j, &cn.body));
       // Ending where it may run again: there, or somewhere that meets there.
       HtmlContext met;
-      ok = *again == j || (Join(*again, j, &met) && met == j);
+      ok = again == j || (Join(again, j, &met) && met == j);
       loop = j;
     }
     if (!ok) {
@@ -195,13 +193,12 @@ Result<HtmlContext> Compiler::Range(const Variant& v, const ast::Node& n, HtmlCo
                     c.Describe());
     }
   }
-  auto b = List(v, n.alt, c, &cn.alt);
-  if (!b.ok()) return b.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto b, List(v, n.alt, c, &cn.alt));
   HtmlContext j;
-  if (!Join(loop, *b, &j)) {
+  if (!Join(loop, b, &j)) {
     return At(v, n.line,
               "{{range}} branches end in different contexts: " + loop.Describe() + " and " +
-                  b->Describe());
+                  b.Describe());
   }
   out->push_back(std::move(cn));
   return j;

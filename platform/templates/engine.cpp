@@ -40,9 +40,9 @@ struct Engine::Impl {
     std::stringstream buf;
     buf << in.rdbuf();
     if (in.bad()) return Error("read " + path.string() + ": cannot read the file");
-    auto parsed = Parse(name, buf.str(), [this](std::string_view n) { return FindFunc(n); });
-    if (!parsed.ok()) return parsed.error();
-    files.push_back(std::move(*parsed));
+    PLATFORM_ASSIGN_OR_RETURN(
+        auto parsed, Parse(name, buf.str(), [this](std::string_view n) { return FindFunc(n); }));
+    files.push_back(std::move(parsed));
     return Ok();
   }
 

@@ -1,9 +1,9 @@
 #include "platform/templates/lexer.h"
 
-#include <charconv>
 #include <utility>
 
 #include "platform/core/ascii.h"
+#include "platform/core/parse_int.h"
 
 namespace platform::templates::lex {
 namespace {
@@ -133,76 +133,89 @@ class Lexer {
   }
 
   bool LexToken(Token* t, SyntaxError* err) {
-    using K = Token::Kind;
-    char c = s_[pos_];
-    char next = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
-    if (c == '.' && !IsDigit(next)) {
-      t->kind = K::kField;
-      ++pos_;
-      while (true) {
-        size_t b = pos_;
-        while (pos_ < s_.size() && IsIdentChar(s_[pos_])) ++pos_;
-        if (pos_ == b) {
-          if (!t->fields.empty()) {
-            *err = {line_, "bad field name"};
-            return false;
-          }
-          break;
-        }
-        t->fields.emplace_back(s_.substr(b, pos_ - b));
-        if (pos_ < s_.size() && s_[pos_] == '.' && pos_ + 1 < s_.size() &&
-            IsIdentStart(s_[pos_ + 1])) {
-          ++pos_;
-          continue;
-        }
-        break;
-      }
-      return true;
-    }
+    const char c = s_[pos_];
+    const char next = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
+    if (c == '.' && !IsDigit(next)) return LexField(t, err);
     if (c == '$') {
-      t->kind = K::kVar;
-      size_t b = pos_++;
-      while (pos_ < s_.size() && IsIdentChar(s_[pos_])) ++pos_;
-      t->text = std::string(s_.substr(b, pos_ - b));
+      LexName(Token::Kind::kVar, t);
       return true;
     }
     if (IsIdentStart(c)) {
-      t->kind = K::kIdent;
+      LexName(Token::Kind::kIdent, t);
+      return true;
+    }
+    if (IsDigit(c) || ((c == '-' || c == '+') && IsDigit(next))) return LexNumber(t, err);
+    if (c == '"') return LexQuoted(t, err);
+    if (c == '`') return LexRaw(t, err);
+    return LexPunct(t, err);
+  }
+
+  // "." alone, or a chain of fields: .Title, .Author.Name.
+  bool LexField(Token* t, SyntaxError* err) {
+    t->kind = Token::Kind::kField;
+    ++pos_;
+    while (true) {
       size_t b = pos_;
       while (pos_ < s_.size() && IsIdentChar(s_[pos_])) ++pos_;
-      t->text = std::string(s_.substr(b, pos_ - b));
-      return true;
-    }
-    if (IsDigit(c) || ((c == '-' || c == '+') && IsDigit(next))) {
-      t->kind = K::kNumber;
-      size_t b = pos_++;
-      while (pos_ < s_.size() && (IsIdentChar(s_[pos_]) || s_[pos_] == '.')) ++pos_;
-      std::string_view num = s_.substr(b, pos_ - b);
-      if (num.front() == '+') num.remove_prefix(1);
-      auto r = std::from_chars(num.data(), num.data() + num.size(), t->number);
-      if (r.ec != std::errc() || r.ptr != num.data() + num.size()) {
-        *err = {line_, "bad number syntax: " + std::string(s_.substr(b, pos_ - b))};
-        return false;
+      if (pos_ == b) {
+        if (!t->fields.empty()) {
+          *err = {line_, "bad field name"};
+          return false;
+        }
+        return true;
       }
-      return true;
+      t->fields.emplace_back(s_.substr(b, pos_ - b));
+      if (pos_ + 1 >= s_.size() || s_[pos_] != '.' || !IsIdentStart(s_[pos_ + 1])) return true;
+      ++pos_;
     }
-    if (c == '"') return LexQuoted(t, err);
-    if (c == '`') {
-      size_t end = s_.find('`', pos_ + 1);
-      if (end == std::string_view::npos) {
-        *err = {line_, "unterminated raw quoted string"};
-        return false;
-      }
-      t->kind = K::kString;
-      t->text = std::string(s_.substr(pos_ + 1, end - pos_ - 1));
-      CountLines(t->text);
-      pos_ = end + 1;
-      return true;
+  }
+
+  // A variable ("$", "$x") or an identifier: the name runs to the first byte that is not
+  // part of one; a variable's first byte is its "$".
+  void LexName(Token::Kind kind, Token* t) {
+    t->kind = kind;
+    size_t b = pos_++;
+    while (pos_ < s_.size() && IsIdentChar(s_[pos_])) ++pos_;
+    t->text = std::string(s_.substr(b, pos_ - b));
+  }
+
+  // A decimal integer with an optional sign; what runs on as a word (1.5, 0x10, 12ab) is
+  // an error.
+  bool LexNumber(Token* t, SyntaxError* err) {
+    t->kind = Token::Kind::kNumber;
+    size_t b = pos_++;
+    while (pos_ < s_.size() && (IsIdentChar(s_[pos_]) || s_[pos_] == '.')) ++pos_;
+    std::string_view num = s_.substr(b, pos_ - b);
+    auto n = ParseInt(num);
+    if (!n.ok()) {
+      *err = {line_, "bad number syntax: " + std::string(num)};
+      return false;
     }
-    ++pos_;
+    t->number = *n;
+    return true;
+  }
+
+  // `raw text`, which may span lines.
+  bool LexRaw(Token* t, SyntaxError* err) {
+    size_t end = s_.find('`', pos_ + 1);
+    if (end == std::string_view::npos) {
+      *err = {line_, "unterminated raw quoted string"};
+      return false;
+    }
+    t->kind = Token::Kind::kString;
+    t->text = std::string(s_.substr(pos_ + 1, end - pos_ - 1));
+    CountLines(t->text);
+    pos_ = end + 1;
+    return true;
+  }
+
+  // := = | ( ) and ",".
+  bool LexPunct(Token* t, SyntaxError* err) {
+    using K = Token::Kind;
+    const char c = s_[pos_++];
     switch (c) {
       case ':':
-        if (next == '=') {
+        if (pos_ < s_.size() && s_[pos_] == '=') {
           ++pos_;
           t->kind = K::kDeclare;
           return true;

@@ -301,24 +301,16 @@ class Parser {
     return true;
   }
 
+  // One operand at token *i, which moves past it.
   bool ParseOperand(const Item& it, size_t* i, size_t to, Operand* op, SyntaxError* err) {
     using K = Token::Kind;
-    const auto& tk = it.toks;
-    const Token& t = tk[*i];
+    const Token& t = it.toks[*i];
     ++*i;
     switch (t.kind) {
       case K::kField:
         op->kind = Operand::Kind::kDot;
         op->fields = t.fields;
         return true;
-      case K::kVar:
-        op->kind = Operand::Kind::kVar;
-        op->var = Lookup(t.text);
-        if (op->var < 0) {
-          *err = {it.line, "undefined variable \"" + t.text + "\""};
-          return false;
-        }
-        break;
       case K::kString:
         op->kind = Operand::Kind::kLiteral;
         op->literal = value::Value(t.text);
@@ -327,64 +319,100 @@ class Parser {
         op->kind = Operand::Kind::kLiteral;
         op->literal = value::Value(t.number);
         return true;
+      case K::kVar:
+        if (!VarOperand(it, t, op, err)) return false;
+        break;
       case K::kIdent:
-        if (t.text == "true" || t.text == "false") {
-          op->kind = Operand::Kind::kLiteral;
-          op->literal = value::Value(t.text == "true");
+        if (IsLiteralWord(t.text)) {
+          LiteralWord(t.text, op);
           return true;
         }
-        if (t.text == "nil") {
-          op->kind = Operand::Kind::kLiteral;
-          return true;
-        }
-        if (IsKeyword(t.text)) {
-          *err = {it.line, "unexpected \"" + t.text + "\" in command"};
-          return false;
-        }
-        op->kind = Operand::Kind::kFunc;
-        op->name = t.text;
-        op->builtin = Builtin::kUser;
-        for (const auto& b : kBuiltins)
-          if (b.name == t.text) op->builtin = b.b;
-        if (op->builtin == Builtin::kUser) {
-          op->func = lookup_(t.text);
-          if (op->func < 0) {
-            *err = {it.line, "function \"" + t.text + "\" not defined"};
-            return false;
-          }
-        }
+        if (!FuncOperand(it, t, op, err)) return false;
         break;
-      case K::kLParen: {
-        op->kind = Operand::Kind::kPipe;
-        op->pipe = std::make_unique<Pipe>();
-        int depth = 1;
-        size_t end = *i;
-        for (; end < to; ++end) {
-          if (tk[end].kind == K::kLParen) ++depth;
-          if (tk[end].kind == K::kRParen && --depth == 0) break;
-        }
-        if (end >= to) {
-          *err = {it.line, "unclosed left paren"};
-          return false;
-        }
-        if (end == *i) {
-          *err = {it.line, "missing value in parentheses"};
-          return false;
-        }
-        if (!ParsePipe(it, *i, end, false, false, op->pipe.get(), err)) return false;
-        *i = end + 1;
+      case K::kLParen:
+        if (!ParenOperand(it, i, to, op, err)) return false;
         break;
-      }
       default:
         *err = {it.line, "unexpected " + Describe(t) + " in operand"};
         return false;
     }
-    // Fields right after a variable, a function or a parenthesis: $x.Title, now.Year, (f).A
-    if (*i < to && tk[*i].kind == K::kField && !tk[*i].spaced && !tk[*i].fields.empty()) {
+    TrailingFields(it, i, to, op);
+    return true;
+  }
+
+  bool VarOperand(const Item& it, const Token& t, Operand* op, SyntaxError* err) {
+    op->kind = Operand::Kind::kVar;
+    op->var = Lookup(t.text);
+    if (op->var < 0) {
+      *err = {it.line, "undefined variable \"" + t.text + "\""};
+      return false;
+    }
+    return true;
+  }
+
+  static bool IsLiteralWord(std::string_view w) {
+    return w == "true" || w == "false" || w == "nil";
+  }
+
+  // true, false or nil (a literal of nothing).
+  static void LiteralWord(std::string_view w, Operand* op) {
+    op->kind = Operand::Kind::kLiteral;
+    if (w != "nil") op->literal = value::Value(w == "true");
+  }
+
+  // A builtin or a function of the lookup; a keyword is an error.
+  bool FuncOperand(const Item& it, const Token& t, Operand* op, SyntaxError* err) {
+    if (IsKeyword(t.text)) {
+      *err = {it.line, "unexpected \"" + t.text + "\" in command"};
+      return false;
+    }
+    op->kind = Operand::Kind::kFunc;
+    op->name = t.text;
+    op->builtin = Builtin::kUser;
+    for (const auto& b : kBuiltins)
+      if (b.name == t.text) op->builtin = b.b;
+    if (op->builtin == Builtin::kUser) {
+      op->func = lookup_(t.text);
+      if (op->func < 0) {
+        *err = {it.line, "function \"" + t.text + "\" not defined"};
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A parenthesized pipeline whose "(" was token *i - 1; *i moves past its ")".
+  bool ParenOperand(const Item& it, size_t* i, size_t to, Operand* op, SyntaxError* err) {
+    using K = Token::Kind;
+    const auto& tk = it.toks;
+    op->kind = Operand::Kind::kPipe;
+    op->pipe = std::make_unique<Pipe>();
+    int depth = 1;
+    size_t end = *i;
+    for (; end < to; ++end) {
+      if (tk[end].kind == K::kLParen) ++depth;
+      if (tk[end].kind == K::kRParen && --depth == 0) break;
+    }
+    if (end >= to) {
+      *err = {it.line, "unclosed left paren"};
+      return false;
+    }
+    if (end == *i) {
+      *err = {it.line, "missing value in parentheses"};
+      return false;
+    }
+    if (!ParsePipe(it, *i, end, false, false, op->pipe.get(), err)) return false;
+    *i = end + 1;
+    return true;
+  }
+
+  // Fields right after a variable, a function or a parenthesis: $x.Title, now.Year, (f).A
+  static void TrailingFields(const Item& it, size_t* i, size_t to, Operand* op) {
+    const auto& tk = it.toks;
+    if (*i < to && tk[*i].kind == Token::Kind::kField && !tk[*i].spaced && !tk[*i].fields.empty()) {
       op->fields = tk[*i].fields;
       ++*i;
     }
-    return true;
   }
 
   static std::string Describe(const Token& t) {

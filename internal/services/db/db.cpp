@@ -11,9 +11,8 @@ platform::Result<std::shared_ptr<platform::sql::Pool>> Init(const interfaces::IE
   p.database = env.GetDBName();
   platform::sql::Limits limits;  // the default time limits of the connections
   limits.max_open = env.GetDBMaxConnections();
-  auto pool = platform::sql::Pool::Open(std::move(p), limits);
-  if (!pool.ok()) return pool.error();
-  PLATFORM_TRY((*pool)->Ping(platform::Context::Background()));
+  PLATFORM_ASSIGN_OR_RETURN(auto pool, platform::sql::Pool::Open(std::move(p), limits));
+  PLATFORM_TRY(pool->Ping(platform::Context::Background()));
   return pool;
 }
 

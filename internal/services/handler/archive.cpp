@@ -100,18 +100,16 @@ platform::http::Handler ArchiveMonthHandler(const interfaces::IApp& app) {
       auto& articles = app.GetArticleRepository();
       PLATFORM_ASSIGN_OR_RETURN(auto previews, articles.GetArchiveMonth(c.Context(), y, m));
       if (previews.empty()) return platform::http::NotFound();
-      auto months = articles.GetArchiveMonths(c.Context());
-      if (!months.ok()) return months.error();
-      auto list = mapper::ConvertArticlePreviewModelsToDTO(previews);
-      if (!list.ok()) return list.error();
+      PLATFORM_ASSIGN_OR_RETURN(auto months, articles.GetArchiveMonths(c.Context()));
+      PLATFORM_ASSIGN_OR_RETURN(auto list, mapper::ConvertArticlePreviewModelsToDTO(previews));
       auto data = Frame(app, "Архив: " + MonthTitle(y, m), path);
       data.emplace("monthTitle", Value(MonthTitle(y, m)));
-      data.emplace("articles", Value::Records(std::move(list).value()));
+      data.emplace("articles", Value::Records(std::move(list)));
       // The months are newest first: the newer month stands before this one.
-      for (size_t i = 0; i < months->size(); ++i) {
-        if ((*months)[i].Year != y || (*months)[i].Month != m) continue;
-        if (i > 0) data.emplace("newerMonth", MonthLink((*months)[i - 1]));
-        if (i + 1 < months->size()) data.emplace("olderMonth", MonthLink((*months)[i + 1]));
+      for (size_t i = 0; i < months.size(); ++i) {
+        if (months[i].Year != y || months[i].Month != m) continue;
+        if (i > 0) data.emplace("newerMonth", MonthLink(months[i - 1]));
+        if (i + 1 < months.size()) data.emplace("olderMonth", MonthLink(months[i + 1]));
       }
       page.Render(std::move(data), "archive_month");
       return platform::Ok();

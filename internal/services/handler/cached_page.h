@@ -115,14 +115,14 @@ platform::Status ServeCachedPage(const interfaces::IApp& app, platform::http::Ct
   } else {
     // Building the page reads the database: not on an I/O thread.
     if (!c.MayBlock()) return c.Offload();
-    auto made = cache.BuildOnce(key, kBuildWait,
-                                [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
-                                  PageBuild page(c, cache, key, generation);
-                                  PLATFORM_TRY(build(page));
-                                  return page.Finish();
-                                });
-    if (!made.ok()) return made.error();
-    PLATFORM_TRY(SendPage(c, cache, **made));
+    PLATFORM_ASSIGN_OR_RETURN(
+        auto made, cache.BuildOnce(key, kBuildWait,
+                                   [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
+                                     PageBuild page(c, cache, key, generation);
+                                     PLATFORM_TRY(build(page));
+                                     return page.Finish();
+                                   }));
+    PLATFORM_TRY(SendPage(c, cache, *made));
   }
   SetPageCaching(c, app.GetEnvService().GetPageCacheSeconds());
   return platform::Ok();

@@ -63,8 +63,8 @@ std::string Description(const std::string& site, const models::Article& a) {
 platform::Result<dto::FeedItemDTO> Item(const models::Article& a, const ArticleTags& tags,
                                         const std::string& site) {
   PLATFORM_ASSIGN_OR_RETURN(auto t, helpers::ParseDateTime(a.PublishTime));
-  auto changed = helpers::ParseDateTime(helpers::LastChangeTime(a.PublishTime, a.UpdatedTime.text));
-  if (!changed.ok()) return changed.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto changed, helpers::ParseDateTime(helpers::LastChangeTime(
+                                              a.PublishTime, a.UpdatedTime.text)));
   const helpers::ZonedTime published = helpers::InServerZone(t);
   std::string image = XmlText(ImageLink(site, a.Image.text));
   std::string image_type(ImageType(image));
@@ -76,7 +76,7 @@ platform::Result<dto::FeedItemDTO> Item(const models::Article& a, const ArticleT
       .Categories = Categories(tags, a.ID),
       .Content = XmlText(a.Text),
       .Published = helpers::FormatISO8601(published),
-      .Updated = helpers::FormatISO8601(helpers::InServerZone(*changed)),
+      .Updated = helpers::FormatISO8601(helpers::InServerZone(changed)),
       .Image = std::move(image),
       .ImageType = std::move(image_type),
   };
@@ -105,8 +105,7 @@ platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform:
                             app.GetArticleRepository().GetNewest(ctx, kFeedItems, tag.ID));
   std::vector<int64_t> ids;
   for (const auto& a : articles) ids.push_back(a.ID);
-  auto tags = app.GetTagRepository().GetByArticleIDs(ctx, ids);
-  if (!tags.ok()) return tags.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetByArticleIDs(ctx, ids));
 
   const auto& env = app.GetEnvService();
   const std::string site = XmlText(env.GetSiteURL());
@@ -126,9 +125,8 @@ platform::Result<FeedData> ReadFeed(const interfaces::IApp& app, const platform:
   }
   feed.items.reserve(articles.size());
   for (const auto& a : articles) {
-    auto item = Item(a, *tags, site);
-    if (!item.ok()) return item.error();
-    feed.items.push_back(std::move(item).value());
+    PLATFORM_ASSIGN_OR_RETURN(auto item, Item(a, tags, site));
+    feed.items.push_back(std::move(item));
   }
   feed.updated = feed.items.empty() ? helpers::FormatISO8601(now) : feed.items.front().Updated;
   return feed;

@@ -22,20 +22,18 @@ platform::http::Handler MainPageHandler(const interfaces::IApp& app) {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       const auto& env = app.GetEnvService();
       const int64_t per_page = env.GetArticlesPerPage();
-      auto previews =
-          app.GetArticleRepository().GetPublished(c.Context(), PageSlice(number, per_page));
-      if (!previews.ok()) return previews.error();
-      const bool has_next = static_cast<int64_t>(previews->size()) > per_page;
-      if (has_next) previews->pop_back();
-      if (previews->empty() && number > 1) return platform::http::NotFound();
-      auto articles = mapper::ConvertArticlePreviewModelsToDTO(*previews);
-      if (!articles.ok()) return articles.error();
+      PLATFORM_ASSIGN_OR_RETURN(auto previews, app.GetArticleRepository().GetPublished(
+                                                   c.Context(), PageSlice(number, per_page)));
+      const bool has_next = static_cast<int64_t>(previews.size()) > per_page;
+      if (has_next) previews.pop_back();
+      if (previews.empty() && number > 1) return platform::http::NotFound();
+      PLATFORM_ASSIGN_OR_RETURN(auto articles, mapper::ConvertArticlePreviewModelsToDTO(previews));
       interfaces::TemplateData data;
       data.emplace("headTitle", Value::TextRef(env.GetSiteTitle()));
       data.emplace("headDescription", Value::TextRef(env.GetSiteDescription()));
       data.emplace("headKeywords", Value::TextRef(env.GetSiteKeywords()));
       data.emplace("pageTitle", Value::TextRef("Список статей"));
-      data.emplace("articles", Value::Records(std::move(articles).value()));
+      data.emplace("articles", Value::Records(std::move(articles)));
       if (number == 1)
         data.emplace("structuredData", SiteStructuredData(env.GetSiteTitle(), env.GetSiteURL(),
                                                           env.GetSiteDescription()));

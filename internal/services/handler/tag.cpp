@@ -43,8 +43,8 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
           const bool has_next = static_cast<int64_t>(previews.size()) > per_page;
           if (has_next) previews.pop_back();
           if (previews.empty() && number > 1) return platform::http::NotFound();
-          auto articles = mapper::ConvertArticlePreviewModelsToDTO(previews);
-          if (!articles.ok()) return articles.error();
+          PLATFORM_ASSIGN_OR_RETURN(auto articles,
+                                    mapper::ConvertArticlePreviewModelsToDTO(previews));
 
           const std::string description = "статьи с тегом " + tag->Tag;
           interfaces::TemplateData data;
@@ -56,7 +56,7 @@ platform::http::Handler TagHandler(const interfaces::IApp& app) {
           std::string feed = "/tag/";
           AppendUrlPart(feed, tag->URL, true);
           data.emplace("tagFeedURL", Value(feed + "/rss.xml"));
-          data.emplace("articles", Value::Records(std::move(articles).value()));
+          data.emplace("articles", Value::Records(std::move(articles)));
           AddPager(data, env.GetSiteURL(), TagLink("", tag->URL),
                    {.page = number, .has_next = has_next});
           AddPageMeta(data,

@@ -75,15 +75,13 @@ platform::http::Handler AddArticleHandler(const interfaces::IApp& app) {
     models::ArticleForm form;
     Errors validateErrors;
 
-    auto tags = app.GetTagRepository().GetAll(c.Context());
-    if (!tags.ok()) return tags.error();
-    auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
+    PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAll(c.Context()));
+    auto tag_views = mapper::ConvertTagModelsToDTO(tags);
 
     if (c.Method() == "POST") {
-      auto submitted = ReadArticleForm(app, c, forms, form, 0, {}, *tags);
-      if (!submitted.ok()) return submitted.error();
-      validateErrors = std::move(submitted->errors);
-      const auto& tagIDs = submitted->tagIDs;
+      PLATFORM_ASSIGN_OR_RETURN(auto submitted, ReadArticleForm(app, c, forms, form, 0, {}, tags));
+      validateErrors = std::move(submitted.errors);
+      const auto& tagIDs = submitted.tagIDs;
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(form);
@@ -105,41 +103,37 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
     PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     Errors validateErrors;
     // An unknown article shows the not-found page here; the delete page ends with an error.
-    auto article = PathArticle(app, c, Missing::kNotFound);
-    if (!article.ok()) return article.error();
-    const int64_t id = article->ID;
-    auto articleTags = app.GetTagRepository().GetByArticleID(c.Context(), id);
-    if (!articleTags.ok()) return articleTags.error();
-    auto tags = app.GetTagRepository().GetAll(c.Context());
-    if (!tags.ok()) return tags.error();
-    auto tag_views = mapper::ConvertTagModelsToDTO(*tags);
+    PLATFORM_ASSIGN_OR_RETURN(auto article, PathArticle(app, c, Missing::kNotFound));
+    const int64_t id = article.ID;
+    PLATFORM_ASSIGN_OR_RETURN(auto articleTags,
+                              app.GetTagRepository().GetByArticleID(c.Context(), id));
+    PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAll(c.Context()));
+    auto tag_views = mapper::ConvertTagModelsToDTO(tags);
 
     std::optional<models::ArticleForm> form;
     bool saved = false;
     if (c.Method() == "GET") {
-      auto filled = mapper::ConvertArticleModelToForm(*article, *articleTags);
-      if (!filled.ok()) return filled.error();
-      form = std::move(filled).value();
+      PLATFORM_ASSIGN_OR_RETURN(form, mapper::ConvertArticleModelToForm(article, articleTags));
     } else if (c.Method() == "POST") {
       form.emplace();
-      auto submitted = ReadArticleForm(app, c, forms, *form, id, article->URL, *tags);
-      if (!submitted.ok()) return submitted.error();
-      validateErrors = std::move(submitted->errors);
-      const auto& tagIDs = submitted->tagIDs;
+      PLATFORM_ASSIGN_OR_RETURN(auto submitted,
+                                ReadArticleForm(app, c, forms, *form, id, article.URL, tags));
+      validateErrors = std::move(submitted.errors);
+      const auto& tagIDs = submitted.tagIDs;
 
       if (validateErrors.empty()) {
         models::Article model = mapper::ConvertArticleFormToModel(*form);
         model.PublishTime =
-            PublishTimeToStore(form->PublishTime, form->PublishClock, article->PublishTime);
+            PublishTimeToStore(form->PublishTime, form->PublishClock, article.PublishTime);
         std::set<int64_t> old;
         std::vector<int64_t> tagsToAdd, tagsToDelete;
-        for (const auto& t : *articleTags) {
+        for (const auto& t : articleTags) {
           old.insert(t.ID);
           if (!form->ActiveTags.contains(t.ID)) tagsToDelete.push_back(t.ID);
         }
         for (int64_t t : tagIDs)
           if (!old.contains(t)) tagsToAdd.push_back(t);
-        model.UpdatedTime = ChangeTime(model, *article, tagsToAdd.empty() && tagsToDelete.empty());
+        model.UpdatedTime = ChangeTime(model, article, tagsToAdd.empty() && tagsToDelete.empty());
         PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
           return StoreEditedArticle(tx, c.Context(), model, tagsToAdd, tagsToDelete);
         }));
@@ -158,17 +152,16 @@ platform::http::Handler EditArticleHandler(const interfaces::IApp& app) {
 platform::http::Handler DeleteArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     // An unknown article ends with the no-row error (500), unlike the edit page's not-found.
-    auto article = PathArticle(app, c, Missing::kNoRowError);
-    if (!article.ok()) return article.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto article, PathArticle(app, c, Missing::kNoRowError));
     if (c.Method() == "POST") {
       PLATFORM_TRY(CommitChange(app, c.Context(), [&](TxRepositories& tx) {
-        return DeleteStoredArticle(tx, c.Context(), article->ID);
+        return DeleteStoredArticle(tx, c.Context(), article.ID);
       }));
       SetNotice(c, Notice::kArticleDeleted);
       return c.Redirect(ReturnAddress(c));
     }
     interfaces::TemplateData data;
-    data.emplace("article", Value(article->Title));
+    data.emplace("article", Value(article.Title));
     data.emplace("section", Value::TextRef("article"));
     return c.Render("admin/article_delete", data, "admin/_layout");
   };

@@ -53,12 +53,11 @@ Status RenderPreview(const interfaces::IApp& app, platform::http::Ctx& c,
                      const models::Article& article, std::vector<models::Tag> tags,
                      std::string note) {
   PLATFORM_ASSIGN_OR_RETURN(auto sidebar, ReadSidebarLists(app, c.Context()));
-  auto data = ArticlePageData(app, article, std::move(tags), sidebar);
-  if (!data.ok()) return data.error();
-  PLATFORM_TRY(AddArticleWays(app, c.Context(), article, *data));
-  data->emplace("preview", Value(std::move(note)));
+  PLATFORM_ASSIGN_OR_RETURN(auto data, ArticlePageData(app, article, std::move(tags), sidebar));
+  PLATFORM_TRY(AddArticleWays(app, c.Context(), article, data));
+  data.emplace("preview", Value(std::move(note)));
   c.Set("Cache-Control", "no-store");
-  return c.Render("article", *data, "_layout");
+  return c.Render("article", data, "_layout");
 }
 
 // The stored tags among the chosen ids, as saving would link them.
@@ -83,31 +82,29 @@ platform::Result<int64_t> QueryID(platform::http::Ctx& c) {
 platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
-    auto id = QueryID(c);
-    if (!id.ok()) return id.error();
+    PLATFORM_ASSIGN_OR_RETURN(const int64_t id, QueryID(c));
 
     models::Article stored;
-    if (*id != 0) {
+    if (id != 0) {
       // An article deleted meanwhile has no preview: the not-found page, as its edit page.
-      auto found = app.GetArticleRepository().GetByID(c.Context(), *id);
+      auto found = app.GetArticleRepository().GetByID(c.Context(), id);
       if (!found.ok() && found.error().Is(platform::sql::ErrNoRows()))
         return platform::http::NotFound();
       if (!found.ok()) return found.error();
       stored = std::move(found).value();
     }
-    auto tags = app.GetTagRepository().GetAll(c.Context());
-    if (!tags.ok()) return tags.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAll(c.Context()));
 
     models::ArticleForm form;
-    form.ID = *id;
-    auto submitted = ReadArticleForm(app, c, forms, form, *id, stored.URL, *tags);
-    if (!submitted.ok()) return submitted.error();
-    if (!submitted->errors.empty()) return RenderRejected(c, form, submitted->errors, *tags, *id);
+    form.ID = id;
+    PLATFORM_ASSIGN_OR_RETURN(auto submitted,
+                              ReadArticleForm(app, c, forms, form, id, stored.URL, tags));
+    if (!submitted.errors.empty()) return RenderRejected(c, form, submitted.errors, tags, id);
 
     auto article = mapper::ConvertArticleFormToModel(form);
     article.PublishTime =
         PublishTimeToStore(form.PublishTime, form.PublishClock, stored.PublishTime);
-    return RenderPreview(app, c, article, ChosenTags(*tags, submitted->tagIDs),
+    return RenderPreview(app, c, article, ChosenTags(tags, submitted.tagIDs),
                          std::string(kUnsavedNote));
   };
 }
@@ -115,9 +112,9 @@ platform::http::Handler PreviewArticleHandler(const interfaces::IApp& app) {
 platform::http::Handler StoredPreviewHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     PLATFORM_ASSIGN_OR_RETURN(auto article, PathArticle(app, c, Missing::kNotFound));
-    auto tags = app.GetTagRepository().GetByArticleID(c.Context(), article.ID);
-    if (!tags.ok()) return tags.error();
-    return RenderPreview(app, c, article, std::move(tags).value(), StoredNote(article));
+    PLATFORM_ASSIGN_OR_RETURN(auto tags,
+                              app.GetTagRepository().GetByArticleID(c.Context(), article.ID));
+    return RenderPreview(app, c, article, std::move(tags), StoredNote(article));
   };
 }
 

@@ -31,10 +31,9 @@ Status RenderForm(platform::http::Ctx& c, const models::TagForm& form, const Err
 
 platform::http::Handler TagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
-    auto tags = app.GetTagRepository().GetAll(c.Context());
-    if (!tags.ok()) return tags.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAll(c.Context()));
     interfaces::TemplateData data;
-    data.emplace("tags", Value::Records(mapper::ConvertTagModelsToDTO(*tags)));
+    data.emplace("tags", Value::Records(mapper::ConvertTagModelsToDTO(tags)));
     data.emplace("section", Value::TextRef("tag"));
     TakeNotice(c, data);
     return c.Render("admin/tag", data, "admin/_layout");
@@ -69,18 +68,17 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
     PLATFORM_ASSIGN_OR_RETURN(auto forms, NewFormValidator());
     Errors validateErrors;
     // An unknown tag ends with the no-row error (500); only the public tag page answers 404.
-    auto tag = PathTag(app, c, Missing::kNoRowError);
-    if (!tag.ok()) return tag.error();
-    const int64_t id = tag->ID;
+    PLATFORM_ASSIGN_OR_RETURN(auto tag, PathTag(app, c, Missing::kNoRowError));
+    const int64_t id = tag.ID;
     models::TagForm form;
     form.ID = id;
-    form.Tag = tag->Tag;
-    form.URL = tag->URL;
+    form.Tag = tag.Tag;
+    form.URL = tag.URL;
     if (c.Method() == "POST") {
       PLATFORM_TRY(c.BodyParser(form));
       form.ID = id;
       validateErrors = forms.Check(form);
-      CheckURLSegment(form.URL, tag->URL, "TagForm.URL", validateErrors);
+      CheckURLSegment(form.URL, tag.URL, "TagForm.URL", validateErrors);
       if (auto same = app.GetTagRepository().GetByURL(c.Context(), form.URL);
           same.ok() && same->ID != id)
         validateErrors["TagForm.URL"] = std::string(kTagURLTaken);
@@ -99,20 +97,18 @@ platform::http::Handler EditTagHandler(const interfaces::IApp& app) {
 platform::http::Handler DeleteTagHandler(const interfaces::IApp& app) {
   return [&app](platform::http::Ctx& c) -> Status {
     // An unknown tag ends with the no-row error (500), as on the edit page.
-    auto tag = PathTag(app, c, Missing::kNoRowError);
-    if (!tag.ok()) return tag.error();
-    auto used = app.GetTagRepository().IsUsed(c.Context(), tag->ID);
-    if (!used.ok()) return used.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto tag, PathTag(app, c, Missing::kNoRowError));
+    PLATFORM_ASSIGN_OR_RETURN(bool used, app.GetTagRepository().IsUsed(c.Context(), tag.ID));
     if (c.Method() == "POST") {
       PLATFORM_TRY(CommitChange(app, c.Context(), [&](interfaces::TxRepositories& tx) {
-        return tx.tags.Delete(c.Context(), tag->ID);
+        return tx.tags.Delete(c.Context(), tag.ID);
       }));
       SetNotice(c, Notice::kTagDeleted);
       return c.Redirect("/admin/tag");
     }
     interfaces::TemplateData data;
-    data.emplace("tag", Value(tag->Tag));
-    data.emplace("used", Value(*used));
+    data.emplace("tag", Value(tag.Tag));
+    data.emplace("used", Value(used));
     data.emplace("section", Value::TextRef("tag"));
     return c.Render("admin/tag_delete", data, "admin/_layout");
   };
