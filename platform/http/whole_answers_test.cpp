@@ -57,8 +57,8 @@ TEST(WholeAnswers, RepeatedHeadIsKeptWithItsBody) {
 TEST(WholeAnswers, HeadsThatNeverRepeatGetNone) {
   auto body = Body(20000, 'b');
   for (unsigned i = 0; i < 3 * kWholeAfter; ++i) {
-    Answer answer = AnswerWith(body, "HTTP/1.1 200 OK\r\nSet-Cookie: n=" + std::to_string(i) +
-                                         "\r\n\r\n");
+    Answer answer =
+        AnswerWith(body, "HTTP/1.1 200 OK\r\nSet-Cookie: n=" + std::to_string(i) + "\r\n\r\n");
     EXPECT_EQ(FindWholeAnswer(answer), nullptr) << i;
   }
 }
