@@ -37,7 +37,11 @@ int WriteSome(int socket, const Answer& answer, size_t& written) {
   const size_t total = answer.size();
   while (written < total) {
     ssize_t n;
-    if (answer.file >= 0 && written >= answer.head.size()) {
+    if (answer.whole) {
+      off_t offset = static_cast<off_t>(written);
+      n = sendfile(socket, answer.whole->fd(), &offset, total - written);
+      if (n == 0) return EIO;
+    } else if (answer.file >= 0 && written >= answer.head.size()) {
       off_t offset = static_cast<off_t>(written - answer.head.size());
       n = sendfile(socket, answer.file, &offset, total - written);
       if (n == 0) return EIO;  // the file is shorter than its bytes: never for a sealed one

@@ -1,7 +1,8 @@
 // Sending an answer on a non-blocking socket without waiting. The head and a body
 // held in memory leave in one gathered write; a body held in a file (Answer::file)
 // leaves with sendfile, straight from the file's pages, after the head, which is
-// marked MSG_MORE so that the two still leave in one segment.
+// marked MSG_MORE so that the two still leave in one segment. An answer found whole in
+// a file of its own (Answer::whole) leaves in one sendfile from it.
 #pragma once
 
 #include <cstddef>

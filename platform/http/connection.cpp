@@ -8,6 +8,7 @@
 
 #include "platform/http/answer_writer.h"
 #include "platform/http/framing.h"
+#include "platform/http/whole_answers.h"
 
 namespace platform::http::detail {
 
@@ -357,7 +358,10 @@ void Connection::OnRequest() {
   // here; everything else goes to a worker.
   out_.clear();
   written_ = 0;
-  if (!ctx_ && ServeInline(hub_.state, req_, out_, keep_alive_)) return Write();
+  if (!ctx_ && ServeInline(hub_.state, req_, out_, keep_alive_)) {
+    out_.whole = FindWholeAnswer(out_);
+    return Write();
+  }
   Post(Step::kServe);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/http/chain.h"
 #include "platform/http/config.h"
 #include "platform/http/ctx.h"
+#include "platform/http/sealed_bytes.h"
 
 namespace platform::http::detail {
 
@@ -27,13 +28,15 @@ struct ServerState {
 // the handler's own text, moved here rather than copied, or bytes that shared keeps
 // alive (an answer made once and sent many times); the two are sent together. Shared
 // bytes may also sit in a file that shared keeps open (file), which is then what is
-// sent (answer_writer.h).
+// sent (answer_writer.h). An answer sent often enough may also be found whole, head
+// and body, in one sealed file (whole_answers.h), which is then sent instead of both.
 struct Answer {
   std::string head;
   std::string body;
   std::shared_ptr<const void> shared;
   std::string_view shared_body;
   int file = -1;
+  std::shared_ptr<const SealedBytes> whole;  // head then body, byte for byte, when set
 
   void clear() {
     head.clear();
@@ -41,6 +44,7 @@ struct Answer {
     shared.reset();
     shared_body = {};
     file = -1;
+    whole.reset();
   }
   std::string_view Body() const { return shared ? shared_body : std::string_view(body); }
   size_t size() const { return head.size() + Body().size(); }

@@ -51,8 +51,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<const SealedBytes> SealedBytes::Make(std::string_view bytes) {
-  if (bytes.size() < kMinSealedSize) return nullptr;
+std::unique_ptr<const SealedBytes> SealedBytes::Make(std::string_view first,
+                                                     std::string_view second) {
+  const size_t size = first.size() + second.size();
+  if (size < kMinSealedSize) return nullptr;
   if (live.fetch_add(1, std::memory_order_relaxed) >= DescriptorShare()) {
     live.fetch_sub(1, std::memory_order_relaxed);
     return nullptr;
@@ -60,16 +62,16 @@ std::unique_ptr<const SealedBytes> SealedBytes::Make(std::string_view bytes) {
   IgnoreBrokenPipes();
   int fd = memfd_create("body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   void* map = MAP_FAILED;
-  if (fd >= 0 && WriteAll(fd, bytes) &&
+  if (fd >= 0 && WriteAll(fd, first) && WriteAll(fd, second) &&
       fcntl(fd, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) == 0) {
-    map = mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
+    map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   }
   if (map == MAP_FAILED) {
     if (fd >= 0) close(fd);
     live.fetch_sub(1, std::memory_order_relaxed);
     return nullptr;
   }
-  return std::unique_ptr<const SealedBytes>(new SealedBytes(fd, map, bytes.size()));
+  return std::unique_ptr<const SealedBytes>(new SealedBytes(fd, map, size));
 }
 
 SealedBytes::~SealedBytes() {

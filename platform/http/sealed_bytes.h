@@ -29,7 +29,10 @@ class SealedBytes {
   // The bytes in a new sealed file; nullptr when they are shorter than
   // kMinSealedSize, when the live files fill their share of descriptors, or when
   // the system refuses a file or its mapping.
-  static std::unique_ptr<const SealedBytes> Make(std::string_view bytes);
+  static std::unique_ptr<const SealedBytes> Make(std::string_view bytes) { return Make(bytes, {}); }
+  // first followed by second in one file, on the same terms (an answer's head and
+  // body, say).
+  static std::unique_ptr<const SealedBytes> Make(std::string_view first, std::string_view second);
   ~SealedBytes();
   SealedBytes(const SealedBytes&) = delete;
   SealedBytes& operator=(const SealedBytes&) = delete;

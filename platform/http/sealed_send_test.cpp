@@ -1,6 +1,7 @@
 // Long bodies sent from sealed memory files: every byte arrives, in order, to clients
 // that read slowly, pipeline their requests or vanish, and a body dropped while a
-// connection is still sending it arrives as it was.
+// connection is still sending it arrives as it was. Answers sent often enough to be
+// kept whole (whole_answers.h) arrive the same, each with the Date of its own second.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,9 +14,11 @@
 
 #include "platform/compress/compress.h"
 #include "platform/http/encoded_body.h"
+#include "platform/http/http_date.h"
 #include "platform/http/sealed_bytes.h"
 #include "platform/http/server.h"
 #include "platform/http/test_client.h"
+#include "platform/http/whole_answers.h"
 
 namespace platform::http {
 namespace {
@@ -107,12 +110,16 @@ class SealedSend : public ::testing::Test {
   void SetUp() override {
     Set(Bytes(kSize, 1));
     text_ = EncodedBody::Make(Text(kSize), "text/html; charset=utf-8", true);
+    // As long as a body kept whole may be.
+    mid_ = EncodedBody::Make(Bytes(detail::kMaxWholeBody, 9), "application/octet-stream", false);
     server_ = std::make_unique<Server>(Config{});
     // On the I/O thread, as the cached pages are.
     server_->Get(
         "/big", [this](Ctx& c) { return Current()->Send(c); }, Dispatch::kInline);
     server_->Get(
         "/text", [this](Ctx& c) { return text_->Send(c); }, Dispatch::kInline);
+    server_->Get(
+        "/mid", [this](Ctx& c) { return mid_->Send(c); }, Dispatch::kInline);
     auto port = server_->StartForTest();
     ASSERT_TRUE(port.ok());
     port_ = *port;
@@ -136,6 +143,7 @@ class SealedSend : public ::testing::Test {
   std::mutex mu_;
   std::shared_ptr<const EncodedBody> body_;
   std::shared_ptr<const EncodedBody> text_;
+  std::shared_ptr<const EncodedBody> mid_;
   std::unique_ptr<Server> server_;
   uint16_t port_ = 0;
 };
@@ -236,6 +244,69 @@ TEST_F(SealedSend, ClientThatVanishesMidBodyHarmsNothing) {
   auto r = client.Exchange(Get("/big"));
   EXPECT_EQ(r.status, 200);
   EXPECT_TRUE(r.body == Current()->bytes());
+}
+
+TEST_F(SealedSend, WholeAnswersCarryTheDateOfTheirOwnSecond) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.connected());
+  const size_t files_before = SealedBytes::Live();
+  size_t most_files = files_before;
+  // Across two changes of the second, so that a whole answer outlives its Date.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+  int requests = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::time_t sent = std::time(nullptr);
+    auto r = client.Exchange(Get("/mid"));
+    const std::time_t received = std::time(nullptr);
+    ASSERT_EQ(r.status, 200) << requests;
+    ASSERT_TRUE(r.body == mid_->bytes()) << "the body arrived changed, answer " << requests;
+    auto date = ParseHttpDate(r.Header("Date"));
+    ASSERT_TRUE(date.has_value()) << r.Header("Date");
+    EXPECT_GE(*date, sent) << "a stale Date, answer " << requests;
+    EXPECT_LE(*date, received) << requests;
+    EXPECT_EQ(r.Header("ETag"), mid_->etag());
+    most_files = std::max(most_files, SealedBytes::Live());
+    ++requests;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(requests, static_cast<int>(3 * detail::kWholeAfter));
+  EXPECT_GT(most_files, files_before) << "no answer was kept whole";
+}
+
+TEST_F(SealedSend, SlowReaderOfWholeAnswersGetsEveryByte) {
+  SlowClient client(port_);
+  ASSERT_TRUE(client.connected());
+  // Enough for the answer to be kept whole on the connection's thread, and more.
+  for (unsigned i = 0; i < detail::kWholeAfter + 3; ++i) {
+    client.Send(Get("/mid"));
+    if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string head = client.Head();
+    ASSERT_TRUE(head.starts_with("HTTP/1.1 200 ")) << i << ": " << head;
+    std::string body = client.Body(detail::kMaxWholeBody, 1024, std::chrono::microseconds(20));
+    EXPECT_TRUE(body == mid_->bytes()) << "the body arrived changed, answer " << i;
+  }
+}
+
+TEST_F(SealedSend, ClientThatVanishesMidWholeAnswerHarmsNothing) {
+  for (int round = 0; round < 2; ++round) {
+    SlowClient client(port_);
+    ASSERT_TRUE(client.connected());
+    for (unsigned i = 0; i < detail::kWholeAfter; ++i) {
+      client.Send(Get("/mid"));
+      ASSERT_TRUE(client.Head().starts_with("HTTP/1.1 200 "));
+      (void)client.Body(detail::kMaxWholeBody, 65536, std::chrono::microseconds(0));
+    }
+    client.Send(Get("/mid"));
+    ASSERT_TRUE(client.Head().starts_with("HTTP/1.1 200 "));
+    (void)client.Body(8 << 10, 4096, std::chrono::microseconds(0));
+    client.Vanish();
+  }
+  RawClient client(port_);
+  for (unsigned i = 0; i < detail::kWholeAfter + 1; ++i) {
+    auto r = client.Exchange(Get("/mid"));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == mid_->bytes()) << i;
+  }
 }
 
 }  // namespace
