@@ -5,7 +5,8 @@
 # costs (the statements counted by the database). A new spelling of a stored article finds
 # the stored page after its read. The client is a bare socket on one keep-alive connection,
 # so that little of the time is its own; the cached page through the same client gives the
-# floor of client and loopback.
+# floor of client and loopback. The CPU time the server and the database spent per cold page
+# varies less than the times when other work shares the machine.
 #
 # Given several builds (a change and what it changes, say), the builds take turns, a fresh
 # server each round, and each figure is over every round's requests.
@@ -64,9 +65,10 @@ ENV
   (cd "$work/root/cmd/app" && exec taskset -c "$server_cpus" "$1/bin/korvanta") &
   server_pid=$!
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/article/cold-1" && break; sleep 0.1; done
-  /usr/bin/python3 - "$port" "$sock" "$2" >>"$work/times" <<'PY'
-import socket, subprocess, sys, time
+  /usr/bin/python3 - "$port" "$sock" "$2" "$server_pid" "$(cat "$work/db/mysqld.pid")" >>"$work/times" <<'PY'
+import os, socket, subprocess, sys, time
 port, sock, label = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+pids = {"server": sys.argv[4], "database": sys.argv[5]}
 conn = socket.create_connection(("127.0.0.1", port))
 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
@@ -92,6 +94,10 @@ def executed():
                          capture_output=True, text=True, check=True).stdout
     return int(out.split()[1])
 
+def cpu(pid):  # the process's CPU time, its threads included, in microseconds
+    fields = open("/proc/%s/stat" % pid).read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1e6 / os.sysconf("SC_CLK_TCK")
+
 def spelled(base, n):
     s = list(base)
     letters = [i for i, c in enumerate(base) if c.isalpha()]
@@ -102,13 +108,16 @@ def spelled(base, n):
 
 hits = [get("/article/cold-1") for _ in range(500)]
 before = executed()
+used = {k: cpu(p) for k, p in pids.items()}
 cold = [get("/article/cold-%d" % i) for i in range(2, 1002)]
+used = {k: (cpu(p) - used[k]) / len(cold) for k, p in pids.items()}
 statements = (executed() - before) / len(cold)
 aliases = [get("/article/" + spelled("cold-7", n)) for n in range(1, 16)]
 aliases += [get("/article/" + spelled("cold-%d" % (i // 15 + 8), i % 15 + 1)) for i in range(985)]
 for kind, times in (("cold", cold), ("alias", aliases), ("hit", hits)):
     print(label, kind, " ".join("%.1f" % (t * 1e6) for t in times))
 print(label, "statements", statements)
+print(label, "cpu", used["server"], used["database"])
 PY
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
@@ -137,4 +146,7 @@ for i, build in enumerate(builds):
             " ".join("%.0f" % m for m in rounds)))
     per_page = [float(r[2]) for r in mine if r[1] == "statements"]
     print("  statements per cold page: %s" % " ".join("%.2f" % s for s in per_page))
+    cpu = [r[2:] for r in mine if r[1] == "cpu"]
+    print("  CPU per cold page, server / database: %.0f / %.0f us (medians over the rounds)" % (
+        statistics.median(float(c[0]) for c in cpu), statistics.median(float(c[1]) for c in cpu)))
 PY

@@ -6,12 +6,19 @@
 // Both are branches of one UNION ALL told apart by their first column, every branch
 // printing the same wide row: the kind, the count of shared tags, the id, every column of
 // kArticleColumns (a neighbour's columns that lists do not print are fillers) and the
-// article's tags. The page's branches find the article by the unique URL index as a row
-// "me" of their own, read once as a constant; each branch is an indexed read of a few rows,
-// but the related articles', which counts the links of every article that shares a tag.
+// article's tags. The page's branches find the article by the unique URL index, a constant
+// to the optimiser. Every branch is an indexed read of a few rows but one: the related
+// articles of an article of several tags, which counts the links of every article that
+// shares one of them. The database plans every branch on each run, so the statement
+// keeps to few of them and few subqueries.
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_columns.h"
@@ -24,25 +31,54 @@ namespace {
 using models::Article;
 using models::ArticlePreview;
 using platform::Result;
-using platform::sql::Column;
 using platform::sql::CollectRows;
+using platform::sql::Column;
 
-// The article the branches surround: the tables and conditions that find it, and the SQL
-// of its publication time and id.
-struct Subject {
-  std::string from;   // tables joined before the branch's own, each followed by " JOIN "
-  std::string where;  // conditions on them, ending in " AND "
-  std::string time, id;
+// Where the value of a placeholder comes from.
+enum class Slot { kURL, kNow, kTime, kID, kRelated, kRelatedAndOwn };
+
+// A statement's text and the slot of each of its placeholders, in order; built once.
+struct Statement {
+  std::string sql;
+  std::vector<Slot> slots;
+
+  Statement& operator<<(std::string_view text) {
+    sql += text;
+    return *this;
+  }
+  Statement& operator<<(Slot slot) {
+    sql += '?';
+    slots.push_back(slot);
+    return *this;
+  }
+  Statement& operator<<(const Statement& part) {
+    sql += part.sql;
+    slots.insert(slots.end(), part.slots.begin(), part.slots.end());
+    return *this;
+  }
 };
 
-// The page's article, found by its URL (one placeholder) and published now (another).
+// PublishedNow on the row named `table`.
+Statement Published(std::string_view table) { return {PublishedNow(table), {Slot::kNow}}; }
+
+// The article the branches surround: the table that finds it and its condition, joined
+// into a branch ("<from>article a WHERE <where>..."), and the SQL of its id and time.
+struct Subject {
+  Statement from, where;
+  std::string id, time;
+};
+
+// The page's article, a row "me" found by the unique URL index (a constant to the
+// optimiser, read once a branch) and published now.
 Subject ByURL() {
-  return {"article me JOIN ", "me.url = ? AND " + PublishedNow("me") + " AND ", "me.publish_time",
-          "me.id"};
+  Subject me{{}, {}, "me.id", "me.publish_time"};
+  me.from << "article me JOIN ";
+  me.where << "me.url = " << Slot::kURL << " AND " << Published("me") << " AND ";
+  return me;
 }
 
-// The article given as placeholders: its time wherever `time` stands, its id for `id`.
-Subject ByPlaceholders() { return {"", "", "?", "?"}; }
+// The article given by its time and id.
+Subject ByTimeAndID() { return {{}, {}, "?", "?"}; }
 
 // The wide row's article columns as a neighbour prints them: what lists print, and a
 // filler of the target's type for the rest (the article text is never read for a list).
@@ -70,46 +106,112 @@ const std::string& PreviewColumnsWide() {
 
 // The article's own branch: the article by URL with its tags riding along in one text,
 // "<id> <url bytes> <tag bytes> <url><tag>" for each in id order, so that any name reads
-// back whole. Placeholders: the URL, now.
-std::string ArticleBranch() {
-  return "(SELECT 'a', 0, a.id, " + platform::sql::SelectList(kArticleColumns, "a.") +
-         ", (SELECT GROUP_CONCAT(t.id, ' ', LENGTH(t.url), ' ', LENGTH(t.tag), ' ', t.url, t.tag "
-         "ORDER BY t.id SEPARATOR '') FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE "
-         "at.article_id = a.id) FROM article a WHERE a.url = ? AND " +
-         PublishedNow("a") + ")";
+// back whole.
+Statement ArticleBranch() {
+  Statement s;
+  s << "(SELECT 'a', 0, a.id, " << platform::sql::SelectList(kArticleColumns, "a.")
+    << ", (SELECT GROUP_CONCAT(t.id, ' ', LENGTH(t.url), ' ', LENGTH(t.tag), ' ', t.url, t.tag "
+       "ORDER BY t.id SEPARATOR '') FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE "
+       "at.article_id = a.id) FROM article a WHERE a.url = "
+    << Slot::kURL << " AND " << Published("a") << ")";
+  return s;
 }
 
-// The older and the newer neighbour ('o', 'n') and the related articles ('r'), each
-// shared tag counted once. The neighbours are read from the index on (is_active,
+// The older ('o') or the newer ('n') neighbour, read from the index on (is_active,
 // publish_time) as a range that starts at the article: the optimiser would otherwise walk
-// it from one end. Placeholders: the subject's, then now, in each branch; the related
-// articles' limit last.
-std::string SurroundingBranches(const Subject& s) {
-  const std::string& columns = PreviewColumnsWide();
-  auto neighbour = [&](const char* kind, const char* cmp, const char* order) {
-    return std::string("(SELECT '") + kind + "', 0, " + columns + " FROM " + s.from +
-           "article a FORCE INDEX (article_active_time) WHERE " + s.where + PublishedNow("a") +
-           " AND a.publish_time " + cmp + "= " + s.time + " AND (a.publish_time " + cmp + " " +
-           s.time + " OR a.id " + cmp + " " + s.id + ") ORDER BY a.publish_time " + order +
-           ", a.id " + order + " LIMIT 1)";
-  };
-  return neighbour("o", "<", "DESC") + " UNION ALL " + neighbour("n", ">", "ASC") +
-         " UNION ALL (SELECT 'r', r.shared, " + columns +
-         " FROM (SELECT other.article_id, COUNT(DISTINCT other.tag_id) AS shared FROM " + s.from +
-         "article_tag mine JOIN article_tag other ON other.tag_id = mine.tag_id WHERE " + s.where +
-         "mine.article_id = " + s.id + " AND other.article_id <> " + s.id + " AND " +
-         PublishedNow("other") +
-         " GROUP BY other.article_id ORDER BY shared DESC, MAX(other.publish_time) DESC, "
-         "other.article_id DESC LIMIT ?) r JOIN article a ON a.id = r.article_id)";
+// it from one end.
+Statement NeighbourBranch(const Subject& me, bool older) {
+  const char* cmp = older ? "<" : ">";
+  const char* order = older ? " DESC" : " ASC";
+  Statement s;
+  s << "(SELECT '" << (older ? "o" : "n") << "', 0, " << PreviewColumnsWide() << " FROM "
+    << me.from << "article a FORCE INDEX (article_active_time) WHERE " << me.where
+    << Published("a") << " AND a.publish_time " << cmp << "= ";
+  // The article's time and id, twice and once: placeholders when it is given.
+  auto time = [&] { me.time == "?" ? s << Slot::kTime : s << me.time; };
+  time();
+  s << " AND (a.publish_time " << cmp << " ";
+  time();
+  s << " OR a.id " << cmp << " ";
+  me.id == "?" ? s << Slot::kID : s << me.id;
+  s << ") ORDER BY a.publish_time" << order << ", a.id" << order << " LIMIT 1)";
+  return s;
 }
 
-const std::string& SelectPage() {
-  static const std::string s = ArticleBranch() + " UNION ALL " + SurroundingBranches(ByURL());
+// The related articles ('r'), each shared tag counted once. An article of one tag (however
+// many links it has to it) shares exactly that tag with every other: its related articles
+// are the tag's newest, read from the start of the links' index (tag_id, is_active,
+// publish_time, article_id), one more than wanted since the article is among them. Only an
+// article of several tags counts the links of every article that shares one. Each of the
+// two branches matches nothing in the other's case.
+Statement RelatedBranches(const Subject& me) {
+  auto id = [&](Statement& s) { me.id == "?" ? s << Slot::kID : s << me.id; };
+  Statement s;
+  s << "(SELECT 'r', r.shared, " << PreviewColumnsWide()
+    << " FROM (SELECT other.article_id, COUNT(DISTINCT other.tag_id) AS shared FROM " << me.from
+    << "article_tag mine JOIN article_tag other ON other.tag_id = mine.tag_id WHERE " << me.where
+    << "mine.article_id = ";
+  id(s);
+  s << " AND other.article_id <> ";
+  id(s);
+  s << " AND " << Published("other") << " AND (SELECT COUNT(DISTINCT t.tag_id) FROM article_tag t WHERE t.article_id = ";
+  id(s);
+  s << ") > 1 GROUP BY other.article_id ORDER BY shared DESC, MAX(other.publish_time) DESC, "
+       "other.article_id DESC LIMIT "
+    << Slot::kRelated << ") r JOIN article a ON a.id = r.article_id)";
+  s << " UNION ALL (SELECT 'r', 1, " << PreviewColumnsWide()
+    << " FROM (SELECT other.article_id FROM article_tag other WHERE other.tag_id = (SELECT "
+       "IF(COUNT(DISTINCT t.tag_id) = 1, MIN(t.tag_id), NULL) FROM "
+    << me.from << "article_tag t WHERE " << me.where << "t.article_id = ";
+  id(s);
+  s << ") AND " << Published("other")
+    << " GROUP BY other.publish_time, other.article_id ORDER BY other.publish_time DESC, "
+       "other.article_id DESC LIMIT "
+    << Slot::kRelatedAndOwn << ") r JOIN article a ON a.id = r.article_id)";
   return s;
 }
-const std::string& SelectSurroundings() {
-  static const std::string s = SurroundingBranches(ByPlaceholders());
+
+Statement SurroundingBranches(const Subject& me) {
+  Statement s;
+  s << NeighbourBranch(me, true) << " UNION ALL " << NeighbourBranch(me, false) << " UNION ALL "
+    << RelatedBranches(me);
   return s;
+}
+
+const Statement& SelectPage() {
+  static const Statement s = [] {
+    Statement page;
+    page << ArticleBranch() << " UNION ALL " << SurroundingBranches(ByURL());
+    return page;
+  }();
+  return s;
+}
+const Statement& SelectSurroundings() {
+  static const Statement s = SurroundingBranches(ByTimeAndID());
+  return s;
+}
+
+// The values of a read's placeholders.
+struct Values {
+  std::string_view url, now, time;
+  int64_t id = 0;
+  size_t related = 0;
+};
+
+std::vector<platform::sql::Arg> Bind(const Statement& s, const Values& v) {
+  std::vector<platform::sql::Arg> args;
+  args.reserve(s.slots.size());
+  for (Slot slot : s.slots) {
+    switch (slot) {
+      case Slot::kURL: args.emplace_back(v.url); break;
+      case Slot::kNow: args.emplace_back(v.now); break;
+      case Slot::kTime: args.emplace_back(v.time); break;
+      case Slot::kID: args.emplace_back(v.id); break;
+      case Slot::kRelated: args.emplace_back(v.related); break;
+      case Slot::kRelatedAndOwn: args.emplace_back(v.related + 1); break;
+    }
+  }
+  return args;
 }
 
 // One row of either statement.
@@ -121,13 +223,16 @@ struct Row {
 };
 
 Result<std::vector<Row>> ReadRows(platform::sql::Executor& db, const platform::Context& ctx,
-                                  const std::string& stmt,
-                                  std::span<const platform::sql::Arg> args) {
-  return CollectRows<Row>(db.Query(ctx, stmt, args), [](platform::sql::Rows& r, Row& row) {
-    auto targets = platform::sql::Targets(kArticleColumns, row.a, {&row.kind, &row.shared, &row.a.ID});
-    targets.emplace_back(&row.tags);
-    return r.Scan(targets);
-  });
+                                  const Statement& stmt, const Values& values) {
+  auto args = Bind(stmt, values);
+  return CollectRows<Row>(
+      db.Query(ctx, stmt.sql, std::span<const platform::sql::Arg>(args)),
+      [](platform::sql::Rows& r, Row& row) {
+        auto targets =
+            platform::sql::Targets(kArticleColumns, row.a, {&row.kind, &row.shared, &row.a.ID});
+        targets.emplace_back(&row.tags);
+        return r.Scan(targets);
+      });
 }
 
 ArticlePreview PreviewOf(Article&& a) {
@@ -140,20 +245,22 @@ ArticlePreview PreviewOf(Article&& a) {
           .WordCount = a.WordCount};
 }
 
-// The surroundings among the rows (the article's own row left alone), the related
-// articles most shared tags first, then newest: the branches' rows come in no set order.
-models::ArticleSurroundings Surroundings(std::vector<Row>& rows) {
+// The surroundings among the rows of the article `own` (its own row left alone), up to
+// `limit` related articles, most shared tags first, then newest: the branches' rows come
+// in no set order.
+models::ArticleSurroundings Surroundings(std::vector<Row>& rows, int64_t own, size_t limit) {
   models::ArticleSurroundings out;
   std::vector<Row*> related;
   for (Row& row : rows) {
     if (row.kind == "o") out.Older = PreviewOf(std::move(row.a));
     if (row.kind == "n") out.Newer = PreviewOf(std::move(row.a));
-    if (row.kind == "r") related.push_back(&row);
+    if (row.kind == "r" && row.a.ID != own) related.push_back(&row);
   }
   std::sort(related.begin(), related.end(), [](const Row* x, const Row* y) {
     return std::tie(y->shared, y->a.PublishTime, y->a.ID) <
            std::tie(x->shared, x->a.PublishTime, x->a.ID);
   });
+  if (related.size() > limit) related.resize(limit);
   for (Row* row : related) out.Related.push_back(PreviewOf(std::move(row->a)));
   return out;
 }
@@ -194,24 +301,25 @@ Result<models::ArticlePage> articleRepository::GetPublishedPage(const platform::
                                                                std::string_view url,
                                                                size_t related) {
   const std::string now = PublishedNowArg(clock);
-  const platform::sql::Arg args[] = {url, now, url, now, now, url, now, now, url, now, now, related};
-  PLATFORM_ASSIGN_OR_RETURN(auto rows, ReadRows(*db, ctx, SelectPage(), args));
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto rows, ReadRows(*db, ctx, SelectPage(),
+                          {.url = url, .now = now, .time = {}, .id = 0, .related = related}));
   auto own = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.kind == "a"; });
   if (own == rows.end()) return platform::sql::ErrNoRows();
   models::ArticlePage page;
   PLATFORM_ASSIGN_OR_RETURN(page.tags, ParseTags(own->tags));
   page.article = std::move(own->a);
-  page.around = Surroundings(rows);
+  page.around = Surroundings(rows, page.article.ID, related);
   return page;
 }
 
 Result<models::ArticleSurroundings> articleRepository::GetSurroundings(
     const platform::Context& ctx, std::string_view publish_time, int64_t id, size_t related) {
   const std::string now = PublishedNowArg(clock);
-  const platform::sql::Arg args[] = {now,          publish_time, publish_time, id, now, publish_time,
-                                     publish_time, id,           id,           id, now, related};
-  PLATFORM_ASSIGN_OR_RETURN(auto rows, ReadRows(*db, ctx, SelectSurroundings(), args));
-  return Surroundings(rows);
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto rows, ReadRows(*db, ctx, SelectSurroundings(),
+                          {.url = {}, .now = now, .time = publish_time, .id = id, .related = related}));
+  return Surroundings(rows, id, related);
 }
 
 }  // namespace repositories

@@ -141,9 +141,10 @@ TEST_F(ArticleRepositoryTest, ThePublishedArticleWithItsTagsInOneStatement) {
 
 // The page's one statement gives the surroundings the preview's read gives for the same
 // article: neighbours with ties in time ordered by id, related articles by shared tags
-// (a tag linked twice counted once, a link to no tag row still shared), then newest.
+// (a tag linked twice counted once, a link to no tag row still shared), then newest; for
+// an article of several tags (first, second) and of one (third).
 TEST_F(ArticleRepositoryTest, ThePageReadsTheArticleAndItsSurroundingsTogether) {
-  db_->Exec("INSERT INTO article_tag (article_id, tag_id) VALUES (2, 2), (4, 9)");
+  db_->Exec("INSERT INTO article_tag (article_id, tag_id) VALUES (2, 2), (2, 1)");
   struct Case {
     const char* url;
     int64_t older, newer;  // 0 for none
@@ -151,9 +152,10 @@ TEST_F(ArticleRepositoryTest, ThePageReadsTheArticleAndItsSurroundingsTogether) 
     size_t limit;
   };
   for (const Case& c : {Case{"first", 0, 2, {2, 4}, 3},  // second shares news and cpp
-                        Case{"second", 1, 4, {4, 1}, 3},  // two shared each: the newer first
-                        Case{"second", 1, 4, {4}, 1},
+                        Case{"second", 1, 4, {1, 4}, 3},  // first shares news and cpp
+                        Case{"second", 1, 4, {1}, 1},
                         Case{"third", 2, 0, {2, 1}, 3},  // the tie: second has the lower id
+                        Case{"third", 2, 0, {2}, 1},
                         Case{"THIRD", 2, 0, {2, 1}, 3}}) {
     auto page = repo->GetPublishedPage(ctx, c.url, c.limit);
     ASSERT_TRUE(page.ok()) << c.url << ": " << page.error().text();
