@@ -124,9 +124,9 @@ Statement NeighbourBranch(const Subject& me, bool older) {
   const char* cmp = older ? "<" : ">";
   const char* order = older ? " DESC" : " ASC";
   Statement s;
-  s << "(SELECT '" << (older ? "o" : "n") << "', 0, " << PreviewColumnsWide() << " FROM "
-    << me.from << "article a FORCE INDEX (article_active_time) WHERE " << me.where
-    << Published("a") << " AND a.publish_time " << cmp << "= ";
+  s << "(SELECT '" << (older ? "o" : "n") << "', 0, " << PreviewColumnsWide() << " FROM " << me.from
+    << "article a FORCE INDEX (article_active_time) WHERE " << me.where << Published("a")
+    << " AND a.publish_time " << cmp << "= ";
   // The article's time and id, twice and once: placeholders when it is given.
   auto time = [&] { me.time == "?" ? s << Slot::kTime : s << me.time; };
   time();
@@ -154,7 +154,8 @@ Statement RelatedBranches(const Subject& me) {
   id(s);
   s << " AND other.article_id <> ";
   id(s);
-  s << " AND " << Published("other") << " AND (SELECT COUNT(DISTINCT t.tag_id) FROM article_tag t WHERE t.article_id = ";
+  s << " AND " << Published("other")
+    << " AND (SELECT COUNT(DISTINCT t.tag_id) FROM article_tag t WHERE t.article_id = ";
   id(s);
   s << ") > 1 GROUP BY other.article_id ORDER BY shared DESC, MAX(other.publish_time) DESC, "
        "other.article_id DESC LIMIT "
@@ -199,18 +200,11 @@ struct Values {
 };
 
 std::vector<platform::sql::Arg> Bind(const Statement& s, const Values& v) {
+  // In the order of Slot.
+  const platform::sql::Arg values[] = {v.url, v.now, v.time, v.id, v.related, v.related + 1};
   std::vector<platform::sql::Arg> args;
   args.reserve(s.slots.size());
-  for (Slot slot : s.slots) {
-    switch (slot) {
-      case Slot::kURL: args.emplace_back(v.url); break;
-      case Slot::kNow: args.emplace_back(v.now); break;
-      case Slot::kTime: args.emplace_back(v.time); break;
-      case Slot::kID: args.emplace_back(v.id); break;
-      case Slot::kRelated: args.emplace_back(v.related); break;
-      case Slot::kRelatedAndOwn: args.emplace_back(v.related + 1); break;
-    }
-  }
+  for (Slot slot : s.slots) args.push_back(values[static_cast<size_t>(slot)]);
   return args;
 }
 
@@ -225,14 +219,13 @@ struct Row {
 Result<std::vector<Row>> ReadRows(platform::sql::Executor& db, const platform::Context& ctx,
                                   const Statement& stmt, const Values& values) {
   auto args = Bind(stmt, values);
-  return CollectRows<Row>(
-      db.Query(ctx, stmt.sql, std::span<const platform::sql::Arg>(args)),
-      [](platform::sql::Rows& r, Row& row) {
-        auto targets =
-            platform::sql::Targets(kArticleColumns, row.a, {&row.kind, &row.shared, &row.a.ID});
-        targets.emplace_back(&row.tags);
-        return r.Scan(targets);
-      });
+  return CollectRows<Row>(db.Query(ctx, stmt.sql, std::span<const platform::sql::Arg>(args)),
+                          [](platform::sql::Rows& r, Row& row) {
+                            auto targets = platform::sql::Targets(
+                                kArticleColumns, row.a, {&row.kind, &row.shared, &row.a.ID});
+                            targets.emplace_back(&row.tags);
+                            return r.Scan(targets);
+                          });
 }
 
 ArticlePreview PreviewOf(Article&& a) {
@@ -298,8 +291,8 @@ Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& records
 }  // namespace
 
 Result<models::ArticlePage> articleRepository::GetPublishedPage(const platform::Context& ctx,
-                                                               std::string_view url,
-                                                               size_t related) {
+                                                                std::string_view url,
+                                                                size_t related) {
   const std::string now = PublishedNowArg(clock);
   PLATFORM_ASSIGN_OR_RETURN(
       auto rows, ReadRows(*db, ctx, SelectPage(),
@@ -317,8 +310,9 @@ Result<models::ArticleSurroundings> articleRepository::GetSurroundings(
     const platform::Context& ctx, std::string_view publish_time, int64_t id, size_t related) {
   const std::string now = PublishedNowArg(clock);
   PLATFORM_ASSIGN_OR_RETURN(
-      auto rows, ReadRows(*db, ctx, SelectSurroundings(),
-                          {.url = {}, .now = now, .time = publish_time, .id = id, .related = related}));
+      auto rows,
+      ReadRows(*db, ctx, SelectSurroundings(),
+               {.url = {}, .now = now, .time = publish_time, .id = id, .related = related}));
   return Surroundings(rows, id, related);
 }
 

@@ -151,12 +151,11 @@ TEST_F(ArticleRepositoryTest, ThePageReadsTheArticleAndItsSurroundingsTogether) 
     std::vector<int64_t> related;
     size_t limit;
   };
-  for (const Case& c : {Case{"first", 0, 2, {2, 4}, 3},  // second shares news and cpp
+  for (const Case& c : {Case{"first", 0, 2, {2, 4}, 3},   // second shares news and cpp
                         Case{"second", 1, 4, {1, 4}, 3},  // first shares news and cpp
                         Case{"second", 1, 4, {1}, 1},
                         Case{"third", 2, 0, {2, 1}, 3},  // the tie: second has the lower id
-                        Case{"third", 2, 0, {2}, 1},
-                        Case{"THIRD", 2, 0, {2, 1}, 3}}) {
+                        Case{"third", 2, 0, {2}, 1}, Case{"THIRD", 2, 0, {2, 1}, 3}}) {
     auto page = repo->GetPublishedPage(ctx, c.url, c.limit);
     ASSERT_TRUE(page.ok()) << c.url << ": " << page.error().text();
     EXPECT_EQ(page->around.Older.ID, c.older) << c.url;

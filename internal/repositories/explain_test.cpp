@@ -158,8 +158,8 @@ TEST(Explain, NoPublicReadScansTheArticles) {
        [&] {
          return articles->GetPublishedAddresses(ctx, {0, 50000}).ok();
        }},
-      {"article page, two tags",
-       [&] { return articles->GetPublishedPage(ctx, "a10", 3).ok(); }, kArticle},
+      {"article page, two tags", [&] { return articles->GetPublishedPage(ctx, "a10", 3).ok(); },
+       kArticle},
       {"article page amid the list, one tag",
        [&] { return articles->GetPublishedPage(ctx, "a1504", 3).ok(); }, kArticleAndLinks},
       {"preview's surroundings",
