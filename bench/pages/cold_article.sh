@@ -11,7 +11,7 @@
 # Given several builds (a change and what it changes, say), the builds take turns, a fresh
 # server each round, and each figure is over every round's requests.
 #   bench/pages/cold_article.sh BUILD_DIR [BUILD_DIR...]   (release builds holding bin/korvanta)
-#   SERVER_CPUS (0-1), ROUNDS (3)
+#   SERVER_CPUS (0-1), ROUNDS (3), ENCODING (the requests' Accept-Encoding; none by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 builds=()
@@ -65,15 +65,17 @@ ENV
   (cd "$work/root/cmd/app" && exec taskset -c "$server_cpus" "$1/bin/korvanta") &
   server_pid=$!
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/article/cold-1" && break; sleep 0.1; done
-  /usr/bin/python3 - "$port" "$sock" "$2" "$server_pid" "$(cat "$work/db/mysqld.pid")" >>"$work/times" <<'PY'
+  /usr/bin/python3 - "$port" "$sock" "$2" "$server_pid" "$(cat "$work/db/mysqld.pid")" \
+    "${ENCODING:-}" >>"$work/times" <<'PY'
 import os, socket, subprocess, sys, time
 port, sock, label = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+coding = "Accept-Encoding: %s\r\n" % sys.argv[6] if sys.argv[6] else ""
 pids = {"server": sys.argv[4], "database": sys.argv[5]}
 conn = socket.create_connection(("127.0.0.1", port))
 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 def get(path):
-    request = ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode()
+    request = ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (path, coding)).encode()
     start = time.perf_counter()
     conn.sendall(request)
     data = b""
