@@ -64,21 +64,19 @@ Statement Published(std::string_view table) { return {PublishedNow(table), {Slot
 // The article the branches surround: the table that finds it and its condition, joined
 // into a branch ("<from>article a WHERE <where>..."), and the SQL of its id and time.
 struct Subject {
-  Statement from, where;
-  std::string id, time;
+  Statement from, where, id, time;
 };
 
 // The page's article, a row "me" found by the unique URL index (a constant to the
 // optimiser, read once a branch) and published now.
 Subject ByURL() {
-  Subject me{{}, {}, "me.id", "me.publish_time"};
-  me.from << "article me JOIN ";
+  Subject me{{"article me JOIN ", {}}, {}, {"me.id", {}}, {"me.publish_time", {}}};
   me.where << "me.url = " << Slot::kURL << " AND " << Published("me") << " AND ";
   return me;
 }
 
 // The article given by its time and id.
-Subject ByTimeAndID() { return {{}, {}, "?", "?"}; }
+Subject ByTimeAndID() { return {{}, {}, {"?", {Slot::kID}}, {"?", {Slot::kTime}}}; }
 
 // The wide row's article columns as a neighbour prints them: what lists print, and a
 // filler of the target's type for the rest (the article text is never read for a list).
@@ -126,15 +124,9 @@ Statement NeighbourBranch(const Subject& me, bool older) {
   Statement s;
   s << "(SELECT '" << (older ? "o" : "n") << "', 0, " << PreviewColumnsWide() << " FROM " << me.from
     << "article a FORCE INDEX (article_active_time) WHERE " << me.where << Published("a")
-    << " AND a.publish_time " << cmp << "= ";
-  // The article's time and id, twice and once: placeholders when it is given.
-  auto time = [&] { me.time == "?" ? s << Slot::kTime : s << me.time; };
-  time();
-  s << " AND (a.publish_time " << cmp << " ";
-  time();
-  s << " OR a.id " << cmp << " ";
-  me.id == "?" ? s << Slot::kID : s << me.id;
-  s << ") ORDER BY a.publish_time" << order << ", a.id" << order << " LIMIT 1)";
+    << " AND a.publish_time " << cmp << "= " << me.time << " AND (a.publish_time " << cmp << " "
+    << me.time << " OR a.id " << cmp << " " << me.id << ") ORDER BY a.publish_time" << order
+    << ", a.id" << order << " LIMIT 1)";
   return s;
 }
 
@@ -145,27 +137,21 @@ Statement NeighbourBranch(const Subject& me, bool older) {
 // article of several tags counts the links of every article that shares one. Each of the
 // two branches matches nothing in the other's case.
 Statement RelatedBranches(const Subject& me) {
-  auto id = [&](Statement& s) { me.id == "?" ? s << Slot::kID : s << me.id; };
   Statement s;
   s << "(SELECT 'r', r.shared, " << PreviewColumnsWide()
     << " FROM (SELECT other.article_id, COUNT(DISTINCT other.tag_id) AS shared FROM " << me.from
     << "article_tag mine JOIN article_tag other ON other.tag_id = mine.tag_id WHERE " << me.where
-    << "mine.article_id = ";
-  id(s);
-  s << " AND other.article_id <> ";
-  id(s);
-  s << " AND " << Published("other")
-    << " AND (SELECT COUNT(DISTINCT t.tag_id) FROM article_tag t WHERE t.article_id = ";
-  id(s);
-  s << ") > 1 GROUP BY other.article_id ORDER BY shared DESC, MAX(other.publish_time) DESC, "
+    << "mine.article_id = " << me.id << " AND other.article_id <> " << me.id << " AND "
+    << Published("other") << " AND (SELECT COUNT(DISTINCT t.tag_id) FROM article_tag t WHERE "
+    << "t.article_id = " << me.id
+    << ") > 1 GROUP BY other.article_id ORDER BY shared DESC, MAX(other.publish_time) DESC, "
        "other.article_id DESC LIMIT "
     << Slot::kRelated << ") r JOIN article a ON a.id = r.article_id)";
   s << " UNION ALL (SELECT 'r', 1, " << PreviewColumnsWide()
     << " FROM (SELECT other.article_id FROM article_tag other WHERE other.tag_id = (SELECT "
        "IF(COUNT(DISTINCT t.tag_id) = 1, MIN(t.tag_id), NULL) FROM "
-    << me.from << "article_tag t WHERE " << me.where << "t.article_id = ";
-  id(s);
-  s << ") AND " << Published("other")
+    << me.from << "article_tag t WHERE " << me.where << "t.article_id = " << me.id << ") AND "
+    << Published("other")
     << " GROUP BY other.publish_time, other.article_id ORDER BY other.publish_time DESC, "
        "other.article_id DESC LIMIT "
     << Slot::kRelatedAndOwn << ") r JOIN article a ON a.id = r.article_id)";
