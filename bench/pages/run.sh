@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cached public pages against nginx serving the same bytes, as they are, gzip- and
-# Brotli-compressed, the two taking turns over several rounds; a cold article page; the
+# Brotli-compressed, the two taking turns over several rounds; cold article pages; the
 # server's memory after the runs. nginx is configured as it is for static files at its best
 # (sendfile with tcp_nopush, the open-file cache, gzip_static serving the server's own gzip
 # bytes). nginx-light has no Brotli module, so its br peer is the server's own Brotli bytes
@@ -29,7 +29,6 @@ free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("12
 cleanup() {
   [[ -n "${server_pid:-}" ]] && kill "$server_pid" 2>/dev/null || true
   [[ -n "${nginx_pid:-}" ]] && kill "$nginx_pid" 2>/dev/null || true
-  [[ -n "${cold_pid:-}" ]] && kill "$cold_pid" 2>/dev/null || true
   "$root/scripts/mariadb.sh" stop "$work/db" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -209,85 +208,8 @@ done
 echo "(cpu_us: the server's CPU time per answer, the kernel's work for its sockets included)"
 echo "($rounds rounds of $duration per server, page and encoding; both servers on CPUs $server_cpus, wrk on $wrk_cpus, $conns connections)"
 
-# Cold article pages: a second server over a database of 2,000 articles, so that each
-# request below finds its article outside the cache. The first one reads the sidebar's lists
-# as well; the rest share them and cost two queries each (the article and its tags). A new
-# spelling of a stored article costs one query (it finds the stored page). The client is a bare socket on one
-# keep-alive connection, so that little of the time is its own; the cached page through the
-# same client gives the floor of client and loopback.
-{
-  echo "SET NAMES utf8mb4;"
-  echo "INSERT INTO tag (id, tag, url) VALUES (1, 'Алгоритмы', 'algoritmy'), (2, 'Заметки', 'zametki');"
-  echo "INSERT INTO article (id, url, publish_time, title, text, preview_text, meta_keywords, meta_desc, is_active) VALUES"
-  for i in $(seq 1 2000); do
-    sep=","; [[ $i == 2000 ]] && sep=";"
-    echo "($i, 'cold-$i', DATE_ADD('2020-01-01', INTERVAL $i HOUR), 'Статья $i', '$(printf '<p>Абзац текста статьи, достаточно длинный, чтобы страница весила как настоящая. %.0s' $(seq 1 20))</p>', 'Описание $i', 'статья', 'Описание статьи $i', 1)$sep"
-  done
-  echo "INSERT INTO article_tag (article_id, tag_id) SELECT id, id % 2 + 1 FROM article;"
-} >"$work/cold.sql"
-mariadb --no-defaults --socket="$work/db/mysqld.sock" <<SQL
-CREATE DATABASE korvanta_cold CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
-GRANT ALL PRIVILEGES ON korvanta_cold.* TO 'bench'@'127.0.0.1';
-SQL
-mariadb --no-defaults --socket="$work/db/mysqld.sock" --default-character-set=utf8mb4 korvanta_cold \
-  <"$root/db/schema.sql"
-mariadb --no-defaults --socket="$work/db/mysqld.sock" --default-character-set=utf8mb4 korvanta_cold \
-  <"$work/cold.sql"
-mkdir -p "$work/cold/cmd/app" "$work/cold/internal" "$work/cold/config"
-ln -s "$root/internal/templates" "$work/cold/internal/templates"
-ln -s "$root/web" "$work/cold/web"
-cold_port=$(free_port)
-sed -e "s/^APP_PORT=.*/APP_PORT=$cold_port/" -e "s/^DB_NAME=.*/DB_NAME=korvanta_cold/" \
-  "$work/root/config/.env" >"$work/cold/config/.env"
-(cd "$work/cold/cmd/app" && exec taskset -c "$server_cpus" "$build/bin/korvanta") &
-cold_pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$cold_port/article/cold-1" && break; sleep 0.1; done
-
-/usr/bin/python3 - "$cold_port" <<'PY'
-import socket, statistics, sys, time
-port = int(sys.argv[1])
-conn = socket.create_connection(("127.0.0.1", port))
-conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-def get(path):
-    request = ("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode()
-    start = time.perf_counter()
-    conn.sendall(request)
-    data = b""
-    while b"\r\n\r\n" not in data:
-        data += conn.recv(65536)
-    head, _, body = data.partition(b"\r\n\r\n")
-    length = next(int(line.split(b":", 1)[1]) for line in head.split(b"\r\n")
-                  if line.lower().startswith(b"content-length:"))
-    while len(body) < length:
-        body += conn.recv(65536)
-    elapsed = time.perf_counter() - start
-    assert head.startswith(b"HTTP/1.1 200 "), head[:40]
-    return elapsed
-
-def spelled(base, n):
-    s = list(base)
-    letters = [i for i, c in enumerate(base) if c.isalpha()]
-    for bit, i in enumerate(letters):
-        if n >> bit & 1:
-            s[i] = s[i].upper()
-    return "".join(s)
-
-def line(name, times):
-    times = sorted(times)
-    return "%s: median %.0f us, p90 %.0f us" % (name, statistics.median(times) * 1e6,
-                                                times[len(times) * 9 // 10] * 1e6)
-
-hits = [get("/article/cold-1") for _ in range(500)]
-cold = [get("/article/cold-%d" % i) for i in range(2, 1002)]
-aliases = [get("/article/" + spelled("cold-7", n)) for n in range(1, 16)]
-aliases += [get("/article/" + spelled("cold-%d" % (i // 15 + 8), i % 15 + 1)) for i in range(985)]
-print(line("cold article page (1000 articles, two queries each)", cold))
-print(line("new spelling of a stored article (1000, one query each)", aliases))
-print(line("cached article page through the same client", hits))
-PY
-kill "$cold_pid" 2>/dev/null || true
-cold_pid=
+# Cold article pages: a second server over a database of its own (cold_article.sh).
+SERVER_CPUS="$server_cpus" ROUNDS=1 "$root/bench/pages/cold_article.sh" "$build"
 
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
 echo "resident memory of the server after the load runs: $rss kB"

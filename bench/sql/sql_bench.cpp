@@ -88,13 +88,13 @@ void BM_GetPublished(benchmark::State& state) {
 }
 BENCHMARK(BM_GetPublished)->Arg(0)->Arg(39)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_GetPublishedWithTags(benchmark::State& state) {
+void BM_GetPublishedPage(benchmark::State& state) {
   auto repo = repositories::NewArticleRepository(pool);
   const auto& ctx = platform::Context::Background();
   const std::string urls[] = {"article-1", "article-555", "article-999"};
   int64_t calls = 0;
   for (auto _ : state) {
-    auto a = repo->GetPublishedWithTags(ctx, urls[calls++ % 3]);
+    auto a = repo->GetPublishedPage(ctx, urls[calls++ % 3], 3);
     if (!a.ok()) {
       state.SkipWithError(a.error().text().c_str());
       break;
@@ -102,7 +102,7 @@ void BM_GetPublishedWithTags(benchmark::State& state) {
     benchmark::DoNotOptimize(a);
   }
 }
-BENCHMARK(BM_GetPublishedWithTags)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GetPublishedPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Opening a connection (a fresh pool's first ping): with one server (arg 1), and with
 // the server listed as one of several (arg 2), which also asks it whether it takes writes.

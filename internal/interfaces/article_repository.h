@@ -3,6 +3,7 @@
 // on the class.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -62,10 +63,12 @@ class IArticleRepository {
       const platform::Context& ctx, int64_t tag_id, models::Slice slice) = 0;
   // How many articles are published.
   virtual platform::Result<int64_t> CountPublished(const platform::Context& ctx) = 0;
-  // The published article with that URL segment and its tags (each once, by id), in one
-  // read; ErrNoRows() when no published article has it.
-  virtual platform::Result<models::ArticleWithTags> GetPublishedWithTags(
-      const platform::Context& ctx, std::string_view url) = 0;
+  // The published article with that URL segment, its tags (each once, by id) and what
+  // surrounds it (as GetSurroundings gives it, with up to `related` related articles), in
+  // one statement; ErrNoRows() when no published article has it.
+  virtual platform::Result<models::ArticlePage> GetPublishedPage(const platform::Context& ctx,
+                                                                 std::string_view url,
+                                                                 size_t related) = 0;
   // The second the first scheduled article (active, not yet due) falls due, or nullopt when
   // none is.
   virtual platform::Result<std::optional<std::time_t>> NextScheduled(
@@ -100,7 +103,8 @@ class IArticleRepository {
   // What surrounds an article, in one statement: the published article just
   // before (older) and just after (newer) it, ties in time ordered by id, and up
   // to `related` other published articles that share tags with it, most shared
-  // tags first, then newest. A side without an article has ID 0.
+  // tags first, then newest. A side without an article has ID 0. Each preview
+  // carries what the lists print (no UpdatedTime).
   virtual platform::Result<models::ArticleSurroundings> GetSurroundings(
       const platform::Context& ctx, std::string_view publish_time, int64_t id, size_t related) = 0;
 };

@@ -46,6 +46,8 @@ struct ArticlePreview {
 struct ArticleSurroundings {
   ArticlePreview Older, Newer;  // ID 0 where there is none
   std::vector<ArticlePreview> Related;
+
+  friend bool operator==(const ArticleSurroundings&, const ArticleSurroundings&) = default;
 };
 
 // A month of the archive: how many articles were published in it.
@@ -78,10 +80,12 @@ struct ArticleAddress {
   friend bool operator==(const ArticleAddress&, const ArticleAddress&) = default;
 };
 
-// An article with the tags it is linked to (each once, by id).
-struct ArticleWithTags {
+// A published article as its page shows it: with the tags it is linked to (each once, by
+// id) and the published articles around it.
+struct ArticlePage {
   Article article;
   std::vector<Tag> tags;
+  ArticleSurroundings around;
 };
 
 // Which articles the administration's list shows.

@@ -52,17 +52,6 @@ const std::string& SelectPublishedByTag() {
           "DESC LIMIT ? OFFSET ?");
   return s;
 }
-// The article's tags ride along in one text, "<id> <url bytes> <tag bytes> <url><tag>" for
-// each in id order, so that any name reads back whole.
-const std::string& SelectPublishedWithTags() {
-  static const std::string s =
-      "SELECT a.id, " + platform::sql::SelectList(kArticleColumns, "a.") +
-      ", (SELECT GROUP_CONCAT(t.id, ' ', LENGTH(t.url), ' ', LENGTH(t.tag), ' ', t.url, t.tag "
-      "ORDER BY t.id SEPARATOR '') FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE "
-      "at.article_id = a.id) FROM article a WHERE a.url = ? AND " +
-      PublishedNow("a") + " LIMIT 1";
-  return s;
-}
 const std::string& InsertArticle() {
   static const std::string s = "INSERT INTO article (" + platform::sql::NameList(kArticleColumns) +
                                ") VALUES (" + platform::sql::Placeholders(kArticleColumns) + ")";
@@ -82,36 +71,6 @@ Result<T> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
   PLATFORM_ASSIGN_OR_RETURN(auto rows, CollectRows<T>(db.Query(ctx, stmt, args), Scanner(columns)));
   if (rows.empty()) return platform::sql::ErrNoRows();
   return std::move(rows.front());
-}
-
-// The next number of a tag record and the blank after it.
-std::optional<int64_t> TakeNumber(std::string_view& rest) {
-  size_t blank = rest.find(' ');
-  if (blank == 0 || blank == std::string_view::npos) return std::nullopt;
-  int64_t n = 0;
-  for (char ch : rest.substr(0, blank)) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    n = n * 10 + (ch - '0');
-  }
-  rest.remove_prefix(blank + 1);
-  return n;
-}
-
-// The records of SelectPublishedWithTags, a tag linked twice once; NULL for none.
-Result<std::vector<models::Tag>> ParseTags(const platform::NullableText& records) {
-  std::vector<models::Tag> tags;
-  std::string_view rest = records.text;
-  while (records.valid && !rest.empty()) {
-    auto id = TakeNumber(rest), url = TakeNumber(rest), name = TakeNumber(rest);
-    if (!id || !url || !name || rest.size() < static_cast<size_t>(*url + *name))
-      return platform::Error("article tags: an unreadable record in " + records.text);
-    if (tags.empty() || tags.back().ID != *id)
-      tags.push_back({.ID = *id,
-                      .Tag = std::string(rest.substr(*url, *name)),
-                      .URL = std::string(rest.substr(0, *url))});
-    rest.remove_prefix(*url + *name);
-  }
-  return tags;
 }
 
 // "%word%" for LIKE, with its own wildcards taken literally.
@@ -154,27 +113,6 @@ Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx) 
   int64_t n = 0;
   PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&n}));
   return n;
-}
-
-Result<models::ArticleWithTags> articleRepository::GetPublishedWithTags(
-    const platform::Context& ctx, std::string_view url) {
-  models::ArticleWithTags found;
-  platform::NullableText tags;
-  Article& a = found.article;
-  auto targets = platform::sql::Targets(kArticleColumns, a, {&a.ID});
-  targets.emplace_back(&tags);
-  PLATFORM_ASSIGN_OR_RETURN(
-      auto rows, db->Query(ctx, SelectPublishedWithTags(), {url, PublishedNowArg(clock)}));
-  if (!rows.Next()) {
-    PLATFORM_TRY(rows.Err());
-    return platform::sql::ErrNoRows();
-  }
-  PLATFORM_TRY(rows.Scan(targets));
-  rows.Close();
-  auto parsed = ParseTags(tags);
-  if (!parsed.ok()) return parsed.error();
-  found.tags = std::move(parsed).value();
-  return found;
 }
 
 Result<std::optional<std::time_t>> articleRepository::NextScheduled(const platform::Context& ctx) {

@@ -32,8 +32,10 @@ class articleRepository final : public interfaces::IArticleRepository {
   platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(
       const platform::Context& ctx, int64_t tag_id, models::Slice slice) override;
   platform::Result<int64_t> CountPublished(const platform::Context& ctx) override;
-  platform::Result<models::ArticleWithTags> GetPublishedWithTags(const platform::Context& ctx,
-                                                                 std::string_view url) override;
+  // The article page's read (article_page.cpp).
+  platform::Result<models::ArticlePage> GetPublishedPage(const platform::Context& ctx,
+                                                         std::string_view url,
+                                                         size_t related) override;
   platform::Result<std::optional<std::time_t>> NextScheduled(const platform::Context& ctx) override;
   platform::Result<std::vector<models::ArticleSummary>> GetSummaries(
       const platform::Context& ctx, const models::ArticleFilter& filter,
@@ -48,6 +50,7 @@ class articleRepository final : public interfaces::IArticleRepository {
       const platform::Context& ctx) override;
   platform::Result<std::vector<models::ArticlePreview>> GetArchiveMonth(
       const platform::Context& ctx, int year, int month) override;
+  // The articles around one (article_page.cpp).
   platform::Result<models::ArticleSurroundings> GetSurroundings(const platform::Context& ctx,
                                                                 std::string_view publish_time,
                                                                 int64_t id,

@@ -108,7 +108,7 @@ TEST_F(ArticleRepositoryTest, PublishedOfATagEachOnce) {
   EXPECT_EQ(news->back().Image, NullableText::Of("/img/1.png"));
 }
 
-TEST_F(ArticleRepositoryTest, ThePublishedArticleWithItsTagsInOneRead) {
+TEST_F(ArticleRepositoryTest, ThePublishedArticleWithItsTagsInOneStatement) {
   // A name with blanks and digits where the records' numbers go.
   db_->Exec(R"sql(INSERT INTO tag (id, tag, url) VALUES (7, '12 3 Кавычки "\\ <&>', 'q 4');
                   INSERT INTO article_tag (article_id, tag_id) VALUES (4, 7))sql");
@@ -120,23 +120,68 @@ TEST_F(ArticleRepositoryTest, ThePublishedArticleWithItsTagsInOneRead) {
        {Case{"first", {{1, "Новости", "news"}, {2, "C++", "cpp"}}},
         Case{"second", {{1, "Новости", "news"}}},
         Case{"third", {{1, "Новости", "news"}, {7, "12 3 Кавычки \"\\ <&>", "q 4"}}}}) {
-    auto found = repo->GetPublishedWithTags(ctx, c.url);
+    auto found = repo->GetPublishedPage(ctx, c.url, 3);
     ASSERT_TRUE(found.ok()) << c.url << ": " << found.error().text();
     EXPECT_EQ(found->article.URL, c.url);
     EXPECT_EQ(found->tags, c.tags) << c.url;
   }
   db_->Exec("DELETE FROM article_tag WHERE article_id = 2");
-  auto bare = repo->GetPublishedWithTags(ctx, "second");
+  auto bare = repo->GetPublishedPage(ctx, "second", 3);
   ASSERT_TRUE(bare.ok()) << bare.error().text();
   EXPECT_TRUE(bare->tags.empty());
-  auto first = repo->GetPublishedWithTags(ctx, "FIRST");  // the database's letter case rule
+  auto first = repo->GetPublishedPage(ctx, "FIRST", 3);  // the database's letter case rule
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->article, kFirst);
   for (const char* url : {"hidden", "nowhere"}) {
-    auto missing = repo->GetPublishedWithTags(ctx, url);
+    auto missing = repo->GetPublishedPage(ctx, url, 3);
     ASSERT_FALSE(missing.ok()) << url;
     EXPECT_TRUE(missing.error().Is(platform::sql::ErrNoRows())) << url;
   }
+}
+
+// The page's one statement gives the surroundings the preview's read gives for the same
+// article: neighbours with ties in time ordered by id, related articles by shared tags
+// (a tag linked twice counted once, a link to no tag row still shared), then newest; for
+// an article of several tags (first, second) and of one (third).
+TEST_F(ArticleRepositoryTest, ThePageReadsTheArticleAndItsSurroundingsTogether) {
+  db_->Exec("INSERT INTO article_tag (article_id, tag_id) VALUES (2, 2), (2, 1)");
+  struct Case {
+    const char* url;
+    int64_t older, newer;  // 0 for none
+    std::vector<int64_t> related;
+    size_t limit;
+  };
+  for (const Case& c : {Case{"first", 0, 2, {2, 4}, 3},   // second shares news and cpp
+                        Case{"second", 1, 4, {1, 4}, 3},  // first shares news and cpp
+                        Case{"second", 1, 4, {1}, 1},
+                        Case{"third", 2, 0, {2, 1}, 3},  // the tie: second has the lower id
+                        Case{"third", 2, 0, {2}, 1}, Case{"THIRD", 2, 0, {2, 1}, 3}}) {
+    auto page = repo->GetPublishedPage(ctx, c.url, c.limit);
+    ASSERT_TRUE(page.ok()) << c.url << ": " << page.error().text();
+    EXPECT_EQ(page->around.Older.ID, c.older) << c.url;
+    EXPECT_EQ(page->around.Newer.ID, c.newer) << c.url;
+    EXPECT_EQ(IDs(page->around.Related), c.related) << c.url << " limit " << c.limit;
+    auto alone = repo->GetSurroundings(ctx, page->article.PublishTime, page->article.ID, c.limit);
+    ASSERT_TRUE(alone.ok()) << alone.error().text();
+    EXPECT_EQ(page->around, *alone) << c.url;
+  }
+  auto second = repo->GetPublishedPage(ctx, "second", 3);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->around.Older, (ArticlePreview{1,
+                                                  "first",
+                                                  "Первая",
+                                                  "2024-01-10 10:00:00",
+                                                  NullableText::Of("Коротко"),
+                                                  NullableText::Of("/img/1.png"),
+                                                  {},
+                                                  2}));
+  EXPECT_EQ(second->around.Newer.PreviewText, NullableText::Of("П3"));
+  // A draft's surroundings, for its preview: published neighbours around its time.
+  auto hidden = repo->GetSurroundings(ctx, "2024-03-10 09:15:00", 3, 3);
+  ASSERT_TRUE(hidden.ok()) << hidden.error().text();
+  EXPECT_EQ(hidden->Older.ID, 4);
+  EXPECT_EQ(hidden->Newer.ID, 0);
+  EXPECT_EQ(IDs(hidden->Related), (std::vector<int64_t>{4, 2, 1}));
 }
 
 class FixedClock final : public platform::templates::Clock {
@@ -171,7 +216,7 @@ TEST_F(ArticleRepositoryTest, ScheduledArticlesStayOutUntilTheirSecond) {
     auto by_tag = scheduled->GetPublishedByTagID(ctx, 1, {0, 10});
     ASSERT_TRUE(by_tag.ok());
     EXPECT_EQ(IDs(*by_tag), c.ids) << c.now;
-    EXPECT_EQ(scheduled->GetPublishedWithTags(ctx, "second").ok(), c.ids.size() == 3) << c.now;
+    EXPECT_EQ(scheduled->GetPublishedPage(ctx, "second", 3).ok(), c.ids.size() == 3) << c.now;
     auto next = scheduled->NextScheduled(ctx);
     ASSERT_TRUE(next.ok()) << next.error().text();
     if (*c.next == 0) {
@@ -297,7 +342,7 @@ TEST_F(ArticleRepositoryTest, NullInARequiredFieldIsAScanError) {
   ASSERT_FALSE(one.ok());
   EXPECT_EQ(one.error().text(), text);
   EXPECT_FALSE(r->GetSummaries(ctx, {}, {0, 10}).ok());
-  EXPECT_FALSE(r->GetPublishedWithTags(ctx, "bad").ok());
+  EXPECT_FALSE(r->GetPublishedPage(ctx, "bad", 3).ok());
 }
 
 TEST_F(ArticleRepositoryTest, ManyThreadsAtOnce) {
@@ -318,7 +363,7 @@ TEST_F(ArticleRepositoryTest, ManyThreadsAtOnce) {
             break;
           }
           default: {
-            auto l = repo->GetPublishedWithTags(ctx, "first");
+            auto l = repo->GetPublishedPage(ctx, "first", 3);
             if (!l.ok() || l->tags.size() != 2) ++bad;
           }
         }

@@ -1,7 +1,12 @@
 // Every read the public pages make, explained by the database over a blog large enough
 // for the optimiser to mean it: none may scan the article table (or a whole index of it).
+// The article page's statement is also run under ANALYZE: each of its reads of the article
+// table may touch only a few rows (an indexed walk from one end to the article would not
+// show in the plan's type), and so may its read of the tag links for an article of one tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +87,27 @@ std::vector<Plan> Explain(platform::sql::Executor& db, const Recorder::Statement
   return plans;
 }
 
+// The most rows any read of the tables named made in the statement, run under ANALYZE.
+double MostRowsRead(platform::sql::Executor& db, const Recorder::Statement& s,
+                    const std::vector<std::string>& tables) {
+  auto rows =
+      db.Query(platform::Context::Background(), "ANALYZE " + s.text, std::span<const Arg>(s.args));
+  EXPECT_TRUE(rows.ok()) << s.text << ": " << rows.error().text();
+  double most = 0;
+  if (!rows.ok()) return most;
+  while (rows->Next()) {
+    NullableText c[13];
+    std::vector<platform::sql::Target> targets;
+    for (auto& col : c) targets.emplace_back(&col);
+    auto scanned = rows->Scan(targets);
+    EXPECT_TRUE(scanned.ok()) << scanned.error().text();
+    const std::string& table = c[2].text;
+    if (std::find(tables.begin(), tables.end(), table) != tables.end() && c[9].valid)
+      most = std::max(most, std::stod(c[9].text));
+  }
+  return most;
+}
+
 TEST(Explain, NoPublicReadScansTheArticles) {
   auto db = testsupport::TestDatabase::Create("repositories_explain");
   db.Exec(kBlog);
@@ -96,7 +122,12 @@ TEST(Explain, NoPublicReadScansTheArticles) {
   struct Read {
     const char* name;
     std::function<bool()> run;
+    std::vector<std::string> few_rows = {};  // tables each read of which touches a few rows
   };
+  // The article table under its names in the article page's statement, and the links the
+  // related articles of an article of one tag are read from.
+  const std::vector<std::string> kArticle = {"a", "me", "article"};
+  const std::vector<std::string> kArticleAndLinks = {"a", "me", "article", "other"};
   const std::vector<Read> reads = {
       {"main page",
        [&] {
@@ -127,7 +158,13 @@ TEST(Explain, NoPublicReadScansTheArticles) {
        [&] {
          return articles->GetPublishedAddresses(ctx, {0, 50000}).ok();
        }},
-      {"article page", [&] { return articles->GetPublishedWithTags(ctx, "a10").ok(); }},
+      {"article page, two tags", [&] { return articles->GetPublishedPage(ctx, "a10", 3).ok(); },
+       kArticle},
+      {"article page amid the list, one tag",
+       [&] { return articles->GetPublishedPage(ctx, "a1504", 3).ok(); }, kArticleAndLinks},
+      {"preview's surroundings",
+       [&] { return articles->GetSurroundings(ctx, "2020-03-03 16:00:00", 1504, 3).ok(); },
+       kArticleAndLinks},
       {"schedule", [&] { return articles->NextScheduled(ctx).ok(); }},
       {"sidebar tags", [&] { return tags->GetAllUsed(ctx).ok(); }},
       {"tag page's tag", [&] { return tags->GetByURL(ctx, "often").ok(); }},
@@ -145,6 +182,9 @@ TEST(Explain, NoPublicReadScansTheArticles) {
       if (p.table != "a" && p.table != "article") continue;
       EXPECT_NE(p.type, "ALL") << r.name << ": " << recorder->seen.front().text;
       EXPECT_NE(p.type, "index") << r.name << ": " << recorder->seen.front().text;
+    }
+    if (!r.few_rows.empty()) {
+      EXPECT_LE(MostRowsRead(**pool, recorder->seen.front(), r.few_rows), 8) << r.name;
     }
   }
 }

@@ -21,18 +21,17 @@ using platform::value::Value;
 
 platform::Result<Value> ReadSidebarLists(const interfaces::IApp& app,
                                          const platform::Context& ctx) {
-  auto tags = app.GetTagRepository().GetAllUsed(ctx);
-  if (!tags.ok()) return tags.error();
-  auto sidebar_tags = mapper::ConvertTagModelsToDTO(*tags);
+  PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAllUsed(ctx));
+  auto sidebar_tags = mapper::ConvertTagModelsToDTO(tags);
 
   PLATFORM_ASSIGN_OR_RETURN(
       auto previews, app.GetArticleRepository().GetPublished(
                          ctx, {.offset = 0, .limit = static_cast<int64_t>(maxArticlesCount)}));
-  auto sidebar_articles = mapper::ConvertArticlePreviewModelsToDTO(previews);
-  if (!sidebar_articles.ok()) return sidebar_articles.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto sidebar_articles,
+                            mapper::ConvertArticlePreviewModelsToDTO(previews));
 
   platform::value::Map lists;
-  lists.emplace("articles", Value::Records(std::move(sidebar_articles).value()));
+  lists.emplace("articles", Value::Records(std::move(sidebar_articles)));
   lists.emplace("tags", Value::Records(std::move(sidebar_tags)));
   return Value(std::move(lists));
 }
@@ -45,11 +44,10 @@ platform::Result<Value> SharedSidebarLists(const interfaces::IApp& app,
                                            const platform::Context& ctx, uint64_t generation) {
   auto& cache = app.GetCacheService();
   if (auto lists = cache.Get(kSidebarKey)) return *lists;
-  auto lists = ReadSidebarLists(app, ctx);
-  if (!lists.ok()) return lists.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto lists, ReadSidebarLists(app, ctx));
   size_t cost =
-      256 * (lists->map().at("articles").list().size() + lists->map().at("tags").list().size());
-  cache.Set(kSidebarKey, *lists, cost, generation);
+      256 * (lists.map().at("articles").list().size() + lists.map().at("tags").list().size());
+  cache.Set(kSidebarKey, lists, cost, generation);
   return lists;
 }
 
@@ -111,9 +109,11 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
     std::string_view url = c.Params("article");
     return ServeCachedPage(
         app, c, "article" + std::string(url), [&](PageBuild& page) -> platform::Status {
-          // The article and its tags in one read; drafts and scheduled articles are not found.
+          // The article, its tags and the articles around it in one statement; drafts and
+          // scheduled articles are not found.
           auto found = ByURLSegment(url, [&](std::string_view segment) {
-            return app.GetArticleRepository().GetPublishedWithTags(c.Context(), segment);
+            return app.GetArticleRepository().GetPublishedPage(c.Context(), segment,
+                                                               kRelatedArticles);
           });
           // A missing article is the not-found page here; the administration's delete page
           // ends with the no-row error.
@@ -127,10 +127,10 @@ platform::http::Handler ArticleHandler(const interfaces::IApp& app) {
           PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
           PLATFORM_ASSIGN_OR_RETURN(auto sidebar,
                                     SharedSidebarLists(app, c.Context(), page.generation()));
-          auto data = ArticlePageData(app, article, found->tags, sidebar);
-          if (!data.ok()) return data.error();
-          PLATFORM_TRY(AddArticleWays(app, c.Context(), article, *data));
-          page.Render(std::move(data).value(), "article");
+          PLATFORM_ASSIGN_OR_RETURN(auto data,
+                                    ArticlePageData(app, article, std::move(found->tags), sidebar));
+          PLATFORM_TRY(AddArticleWays(found->around, data));
+          page.Render(std::move(data), "article");
           return platform::Ok();
         });
   };

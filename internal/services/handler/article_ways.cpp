@@ -17,21 +17,23 @@ platform::Result<Value> Neighbour(const models::ArticlePreview& p) {
 
 }  // namespace
 
+platform::Status AddArticleWays(const models::ArticleSurroundings& around,
+                                interfaces::TemplateData& data) {
+  PLATFORM_ASSIGN_OR_RETURN(auto older, Neighbour(around.Older));
+  PLATFORM_ASSIGN_OR_RETURN(auto newer, Neighbour(around.Newer));
+  PLATFORM_ASSIGN_OR_RETURN(auto related, mapper::ConvertArticlePreviewModelsToDTO(around.Related));
+  data.insert_or_assign("olderArticle", std::move(older));
+  data.insert_or_assign("newerArticle", std::move(newer));
+  data.insert_or_assign("relatedArticles", Value::Records(std::move(related)));
+  return platform::Ok();
+}
+
 platform::Status AddArticleWays(const interfaces::IApp& app, const platform::Context& ctx,
                                 const models::Article& article, interfaces::TemplateData& data) {
   PLATFORM_ASSIGN_OR_RETURN(
       auto around, app.GetArticleRepository().GetSurroundings(ctx, article.PublishTime, article.ID,
                                                               kRelatedArticles));
-  auto older = Neighbour(around.Older);
-  if (!older.ok()) return older.error();
-  auto newer = Neighbour(around.Newer);
-  if (!newer.ok()) return newer.error();
-  auto related = mapper::ConvertArticlePreviewModelsToDTO(around.Related);
-  if (!related.ok()) return related.error();
-  data.insert_or_assign("olderArticle", std::move(older).value());
-  data.insert_or_assign("newerArticle", std::move(newer).value());
-  data.insert_or_assign("relatedArticles", Value::Records(std::move(related).value()));
-  return platform::Ok();
+  return AddArticleWays(around, data);
 }
 
 }  // namespace services::handler

@@ -327,7 +327,7 @@ int64_t Executed(const testsupport::PrivateMariaDB& db) {
   return std::stoll(row.substr(row.find('\t') + 1));
 }
 
-TEST(PageCacheQueries, ColdArticleReadsOnlyItselfAndItsTagsOnceTheSidebarIsShared) {
+TEST(PageCacheQueries, ColdArticleIsOneStatementOnceTheSidebarIsShared) {
   testsupport::PrivateMariaDB db("page_cache_queries");
   db.Exec(Fixture());
   db.Exec(
@@ -348,11 +348,11 @@ TEST(PageCacheQueries, ColdArticleReadsOnlyItselfAndItsTagsOnceTheSidebarIsShare
     int64_t statements;
   };
   const Step steps[] = {
-      // The article with its tags, the schedule, the sidebar's lists, the articles around it.
-      {"/article/first", 5},
+      // The article with its tags and the articles around it, the schedule, the sidebar's lists.
+      {"/article/first", 4},
       // The article with its tags and the articles around it: the rest is shared.
-      {"/article/third", 2},
-      {"/article/THIRD", 1},  // another spelling: the article, to find the stored page
+      {"/article/third", 1},
+      {"/article/THIRD", 1},  // another spelling: the same read, to find the stored page
       {"/article/third", 0},  // stored
       {"/article/Third", 1},
       {"/article/THIRD", 0},  // a stored alias
