@@ -53,9 +53,8 @@ Status FillRecord(const DecodedBody& body, T& out) {
 // Decodes body by its content type and fills out.
 template <record::Described T>
 Status ParseBody(std::string_view content_type, std::string_view body, T& out) {
-  auto decoded = DecodeBody(content_type, body);
-  if (!decoded.ok()) return decoded.error();
-  return FillRecord(*decoded, out);
+  PLATFORM_ASSIGN_OR_RETURN(auto decoded, DecodeBody(content_type, body));
+  return FillRecord(decoded, out);
 }
 
 }  // namespace platform::http

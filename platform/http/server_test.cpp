@@ -67,6 +67,16 @@ class ServerTest : public ::testing::Test {
     dir_ = new fs::path(fs::temp_directory_path() / ("korvanta_http_" + std::to_string(getpid())));
     fs::remove_all(*dir_);
     const fs::path web = *dir_ / "web";
+    WriteWebFiles(web);
+    server_ = new Server(SuiteConfig());
+    AddRoutes(*server_, web);
+    auto port = server_->StartForTest();
+    ASSERT_TRUE(port.ok());
+    port_ = *port;
+  }
+
+  // The files the static handler serves, and one outside its folder behind a link.
+  static void WriteWebFiles(const fs::path& web) {
     WriteFile(web / "hello.txt", "hello file");
     WriteFile(web / "docs" / "index.html", "<p>docs index</p>");
     WriteFile(web / "noext", "<!DOCTYPE html><html><body>sniffed</body></html>");
@@ -74,7 +84,9 @@ class ServerTest : public ::testing::Test {
     WriteFile(web / "a b.txt", "with blank");
     WriteFile(*dir_ / "secret.txt", "top secret");
     fs::create_symlink(*dir_ / "secret.txt", web / "leak.txt");
+  }
 
+  static Config SuiteConfig() {
     Config cfg;
     cfg.disable_startup_message = true;
     cfg.error_handler = [](Ctx& c, const Error& e) -> Status {
@@ -84,8 +96,10 @@ class ServerTest : public ::testing::Test {
       c.SetBody("error page: " + e.text());
       return Ok();
     };
-    server_ = new Server(std::move(cfg));
-    Server& s = *server_;
+    return cfg;
+  }
+
+  static void AddRoutes(Server& s, const fs::path& web) {
     s.Get("/", [](Ctx& c) { return c.SetBody("home"), Ok(); });
     s.Get("/tag/:tag",
           [](Ctx& c) { return c.SetBody("tag=" + std::string(c.Params("tag"))), Ok(); });
@@ -142,9 +156,6 @@ class ServerTest : public ::testing::Test {
     s.Use(Cors());
     s.Use(Recover());
     s.Use("/boom-after-recover", [](Ctx&) -> Status { throw std::logic_error("late fault"); });
-    auto port = s.StartForTest();
-    ASSERT_TRUE(port.ok());
-    port_ = *port;
   }
   static void TearDownTestSuite() {
     server_->Stop();
