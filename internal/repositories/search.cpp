@@ -103,16 +103,15 @@ Result<SearchPage> searchRepository::Find(const platform::Context& ctx,
   PLATFORM_ASSIGN_OR_RETURN(auto counts, ReadCounts(*db, ctx, PlanTerms(parts)));
   SearchStatement stmt = PlanSearch(parts, counts, PublishedNowArg(clock), limit, offset);
   if (stmt.empty) return page;
-  auto hits = platform::sql::CollectRows<SearchHit>(
-      db->Query(ctx, stmt.text, stmt.args), [&](Rows& rows, SearchHit& h) -> Status {
-        platform::NullableText tags;
-        PLATFORM_TRY(
-            rows.Scan({&h.ID, &h.URL, &h.Title, &h.PublishTime, &h.Body, &page.Total, &tags}));
-        h.Tags = ParseTags(tags);
-        return platform::Ok();
-      });
-  if (!hits.ok()) return hits.error();
-  page.Hits = std::move(hits).value();
+  PLATFORM_ASSIGN_OR_RETURN(
+      page.Hits, platform::sql::CollectRows<SearchHit>(
+                     db->Query(ctx, stmt.text, stmt.args), [&](Rows& rows, SearchHit& h) -> Status {
+                       platform::NullableText tags;
+                       PLATFORM_TRY(rows.Scan(
+                           {&h.ID, &h.URL, &h.Title, &h.PublishTime, &h.Body, &page.Total, &tags}));
+                       h.Tags = ParseTags(tags);
+                       return platform::Ok();
+                     }));
   if (page.Hits.empty()) page.Total = 0;
   return page;
 }

@@ -9,8 +9,7 @@ namespace {
 constexpr std::string_view kPut =
     "REPLACE INTO article_search (article_id, is_active, publish_time, body, terms) "
     "VALUES (?, ?, ?, ?, ?)";
-constexpr std::string_view kAddCounts =
-    "INSERT INTO search_term (term, articles) VALUES (?, ?)";
+constexpr std::string_view kAddCounts = "INSERT INTO search_term (term, articles) VALUES (?, ?)";
 constexpr std::string_view kAddCountsTail =
     " ON DUPLICATE KEY UPDATE articles = articles + VALUES(articles)";
 // Terms per statement: a reindex batch changes a few thousand.

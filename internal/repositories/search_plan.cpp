@@ -1,9 +1,9 @@
 #include "internal/repositories/search_plan.h"
 
-#include "internal/repositories/published.h"
-
 #include <algorithm>
 #include <optional>
+
+#include "internal/repositories/published.h"
 
 namespace repositories {
 namespace {
@@ -98,22 +98,26 @@ void AddTests(Builder& b, const Plan& plan) {
   for (const std::string& t : plan.refused) b.Add(" AND LOCATE(BINARY ?, a.terms) = 0", Bounded(t));
 }
 
-void AddInner(Builder& b, const Plan& plan, const std::string& now, int64_t limit,
-              int64_t offset) {
+void AddInner(Builder& b, const Plan& plan, const std::string& now, int64_t limit, int64_t offset) {
   if (plan.scan) {
-    b.Add("SELECT a.article_id AS id, a.publish_time AS pt "
-          "FROM article_search a FORCE INDEX (article_search_listing) WHERE " +
-          PublishedNow("a"), now);
+    b.Add(
+        "SELECT a.article_id AS id, a.publish_time AS pt "
+        "FROM article_search a FORCE INDEX (article_search_listing) WHERE " +
+            PublishedNow("a"),
+        now);
     b.Add(" AND LOCATE(BINARY ?, a.terms) > 0", Bounded(plan.matched[0].terms[0]));
     b.Add(" ORDER BY a.publish_time DESC, a.article_id DESC LIMIT ? OFFSET ?", limit, offset);
     return;
   }
   const std::string boolean = platform::search::BooleanText(plan.matched);
-  b.Add("SELECT a.article_id AS id, a.publish_time AS pt, "
-        "MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AS score", boolean);
+  b.Add(
+      "SELECT a.article_id AS id, a.publish_time AS pt, "
+      "MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AS score",
+      boolean);
   if (!plan.one_word) b.Add(", COUNT(*) OVER () AS total");
   b.Add(" FROM article_search a WHERE MATCH (a.terms) AGAINST (? IN BOOLEAN MODE) AND " +
-        PublishedNow("a"), boolean, now);
+            PublishedNow("a"),
+        boolean, now);
   AddTests(b, plan);
   b.Add(plan.newest ? " ORDER BY pt DESC, id DESC" : " ORDER BY score DESC, pt DESC, id DESC");
   b.Add(" LIMIT ? OFFSET ?", limit, offset);
@@ -138,14 +142,15 @@ SearchStatement PlanSearch(const std::vector<BooleanPart>& all,
   b.Add("SELECT a.id, a.url, a.title, a.publish_time, s.body, ");
   if (plan.one_word) {
     // Scheduled articles are counted (only drafts are not): the ones due later are taken off.
-    b.Add("CAST(? AS SIGNED) - (SELECT COUNT(*) FROM article_search x WHERE " +
-          ScheduledNow("x") + " AND LOCATE(BINARY ?, x.terms) > 0)",
+    b.Add("CAST(? AS SIGNED) - (SELECT COUNT(*) FROM article_search x WHERE " + ScheduledNow("x") +
+              " AND LOCATE(BINARY ?, x.terms) > 0)",
           plan.count, now, Bounded(plan.matched[0].terms[0]));
   } else {
     b.Add("r.total");
   }
-  b.Add(", (SELECT GROUP_CONCAT(CONCAT(t.url, '\x1f', t.tag) ORDER BY t.tag SEPARATOR '\x1e') "
-        "FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE at.article_id = r.id) FROM (");
+  b.Add(
+      ", (SELECT GROUP_CONCAT(CONCAT(t.url, '\x1f', t.tag) ORDER BY t.tag SEPARATOR '\x1e') "
+      "FROM article_tag at JOIN tag t ON t.id = at.tag_id WHERE at.article_id = r.id) FROM (");
   AddInner(b, plan, now, limit, offset);
   b.Add(") r JOIN article a ON a.id = r.id JOIN article_search s ON s.article_id = r.id ORDER BY ");
   b.Add(plan.newest ? "r.pt DESC, r.id DESC" : "r.score DESC, r.pt DESC, r.id DESC");

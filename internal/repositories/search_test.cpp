@@ -52,8 +52,8 @@ class SearchRepository : public ::testing::Test {
 
   // The ids of one page of the search of a reader's query, and its total.
   std::pair<std::vector<int64_t>, int64_t> Find(const std::string& q, int64_t offset = 0) {
-    auto page = repo->Find(ctx, platform::search::BooleanQuery(platform::search::ParseQuery(q)),
-                           20, offset);
+    auto page = repo->Find(ctx, platform::search::BooleanQuery(platform::search::ParseQuery(q)), 20,
+                           offset);
     EXPECT_TRUE(page.ok()) << page.error().text();
     std::vector<int64_t> ids;
     for (const auto& hit : page->Hits) ids.push_back(hit.ID);
@@ -121,14 +121,16 @@ TEST_F(SearchRepository, ChangesKeepTheCountsAsAReindexMakesThem) {
   ASSERT_TRUE(repo->Put(ctx, 10, edited).ok());  // "общий" and "редкий" gone from 10
   ASSERT_TRUE(repo->Remove(ctx, 20).ok());
   db_->Exec("DELETE FROM article WHERE id = 20;");
-  db_->Exec("UPDATE article SET title = 'Статья 150', text = '<p>общий текст редкий</p>', "
-            "is_active = 1 WHERE id = 150;");
+  db_->Exec(
+      "UPDATE article SET title = 'Статья 150', text = '<p>общий текст редкий</p>', "
+      "is_active = 1 WHERE id = 150;");
   db_->Exec("UPDATE article SET text = '<p>другой текст</p>' WHERE id = 10;");
 
   EXPECT_EQ(Find("общий").second, 139);
   EXPECT_EQ(Find("общий").first.front(), 150);
   EXPECT_EQ(Find("редкий"), std::make_pair(std::vector<int64_t>{150, 145}, int64_t{2}));
-  const std::string counts = "SELECT term, articles FROM search_term WHERE articles <> 0 ORDER BY term";
+  const std::string counts =
+      "SELECT term, articles FROM search_term WHERE articles <> 0 ORDER BY term";
   const std::string kept = db_->Query(counts);
   db_->Exec("DELETE FROM article_search; DELETE FROM search_term;");
   ASSERT_TRUE(RebuildSearchIndex(*pool, ctx, 64).ok());
@@ -140,10 +142,11 @@ TEST(SearchMigration, AnIndexWithoutCountsIsEmptiedAndTheReindexFillsIt) {
   auto fresh = testsupport::TestDatabase::Create("search_fresh");
   auto old = testsupport::TestDatabase::Create("search_old");
   old.Exec("DROP TABLE search_term; ALTER TABLE article_search DROP KEY article_search_listing;");
-  old.Exec("INSERT INTO article (id, url, publish_time, title, text, is_active) VALUES "
-           "(1, 'kod', '2020-01-01', 'Код', '<p>Код</p>', 1);"
-           "INSERT INTO article_search (article_id, is_active, publish_time, body, terms) VALUES "
-           "(1, 1, '2020-01-01', 'Код', 'qrkoe qrkoe');");
+  old.Exec(
+      "INSERT INTO article (id, url, publish_time, title, text, is_active) VALUES "
+      "(1, 'kod', '2020-01-01', 'Код', '<p>Код</p>', 1);"
+      "INSERT INTO article_search (article_id, is_active, publish_time, body, terms) VALUES "
+      "(1, 1, '2020-01-01', 'Код', 'qrkoe qrkoe');");
   std::ifstream in(std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
                    "/db/migrations/0006_search_terms.sql");
   std::stringstream migration;

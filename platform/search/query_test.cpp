@@ -41,7 +41,8 @@ TEST(Query, BooleanForm) {
 }
 
 TEST(Query, BooleanPartsReadBack) {
-  auto parts = BooleanParts(BooleanQuery(ParseQuery("код \"очень чистый код\" -php -\"чистый код\"")));
+  auto parts =
+      BooleanParts(BooleanQuery(ParseQuery("код \"очень чистый код\" -php -\"чистый код\"")));
   ASSERT_EQ(parts.size(), 4u);
   EXPECT_EQ(parts[0].terms, std::vector<std::string>{T("код")});
   EXPECT_FALSE(parts[0].phrase);
