@@ -1,4 +1,5 @@
-// The search index (table article_search), read with the articles and their tags.
+// The search index (table article_search) and its word counts (table search_term),
+// read with the articles and their tags.
 #pragma once
 
 #include <cstdint>
