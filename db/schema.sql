@@ -79,7 +79,8 @@ INSERT IGNORE INTO site_state (id, changes) VALUES (1, 0);
 -- is_active and publish_time repeat the article's, so that a search tells the
 -- published matches without reading a row of article for each. Written in the
 -- transaction of every article change; `korvanta -reindex` fills it for
--- articles stored before it existed.
+-- articles stored before it existed. terms starts and ends with a blank, so that
+-- a term is found in it as " term ".
 CREATE TABLE IF NOT EXISTS article_search (
   article_id   BIGINT     NOT NULL,
   is_active    TINYINT(1) NOT NULL,
@@ -87,5 +88,17 @@ CREATE TABLE IF NOT EXISTS article_search (
   body         MEDIUMTEXT NOT NULL,
   terms        MEDIUMTEXT NOT NULL,
   PRIMARY KEY (article_id),
+  KEY article_search_listing (is_active, publish_time),
   FULLTEXT KEY article_search_terms (terms)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- How many active articles (drafts left out, scheduled ones counted) hold each
+-- word term of the search index, and under the term '' how many active articles
+-- there are: kept in the transaction of every change of article_search. A search
+-- plans by them (a rare word leads the full-text index, a common one is tested on
+-- the newest articles) and takes the total of a one-word search from them.
+CREATE TABLE IF NOT EXISTS search_term (
+  term     VARCHAR(84) CHARACTER SET ascii COLLATE ascii_bin NOT NULL,
+  articles INT         NOT NULL,
+  PRIMARY KEY (term)
+) ENGINE=InnoDB;

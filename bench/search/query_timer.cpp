@@ -4,6 +4,8 @@
 //
 //   search_query_timer HOST PORT DB USER PASSWORD ROUNDS QUERY LIKE_TEXT
 //
+// LIKE_TEXT holds the texts LIKE looks for, joined by "&" when there are several.
+//
 // Prints one line per kind: the median and the 99th percentile in milliseconds,
 // and the results the search has.
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/repositories/search.h"
@@ -20,11 +23,25 @@
 namespace {
 
 // The same page of results as LIKE: the published articles whose title or text
-// holds the text, newest first, 20 of them, with the total.
-constexpr std::string_view kLike =
-    "SELECT a.id, a.url, a.title, a.publish_time, COUNT(*) OVER () FROM article a "
-    "WHERE a.is_active = 1 AND a.publish_time <= NOW() AND (a.title LIKE ? OR a.text LIKE ?) "
-    "ORDER BY a.publish_time DESC, a.id DESC LIMIT 20";
+// holds each of the texts (LIKE_TEXT: texts joined by "&"), newest first, 20 of
+// them, with the total.
+std::string LikeStatement(size_t texts) {
+  std::string s =
+      "SELECT a.id, a.url, a.title, a.publish_time, COUNT(*) OVER () FROM article a "
+      "WHERE a.is_active = 1 AND a.publish_time <= NOW()";
+  for (size_t i = 0; i < texts; ++i) s += " AND (a.title LIKE ? OR a.text LIKE ?)";
+  return s + " ORDER BY a.publish_time DESC, a.id DESC LIMIT 20";
+}
+
+std::vector<std::string> LikePatterns(std::string_view texts) {
+  std::vector<std::string> patterns;
+  for (;;) {
+    size_t end = texts.find('&');
+    patterns.push_back("%" + std::string(texts.substr(0, end)) + "%");
+    if (end == std::string_view::npos) return patterns;
+    texts.remove_prefix(end + 1);
+  }
+}
 
 double Percentile(std::vector<double> ms, double p) {
   std::sort(ms.begin(), ms.end());
@@ -53,7 +70,10 @@ int main(int argc, char** argv) {
   if (!pool.ok()) Fail(pool.error().text());
   const int rounds = std::atoi(argv[6]);
   const std::string boolean = platform::search::BooleanQuery(platform::search::ParseQuery(argv[7]));
-  const std::string pattern = std::string("%") + argv[8] + "%";
+  const std::vector<std::string> patterns = LikePatterns(argv[8]);
+  const std::string like_stmt = LikeStatement(patterns.size());
+  std::vector<platform::sql::Arg> like_args;
+  for (const std::string& p : patterns) like_args.insert(like_args.end(), {p, p});
   auto repo = repositories::NewSearchRepository(*pool);
   const auto& ctx = platform::Context::Background();
 
@@ -66,7 +86,7 @@ int main(int argc, char** argv) {
       found = page->Total;
     });
     double l = TimeMs([&] {
-      auto rows = (*pool)->Query(ctx, kLike, {pattern, pattern});
+      auto rows = (*pool)->Query(ctx, like_stmt, like_args);
       if (!rows.ok()) Fail(rows.error().text());
       std::string url, title, time;
       int64_t id = 0;

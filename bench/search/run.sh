@@ -31,11 +31,13 @@ sql() { mariadb --no-defaults --socket="$work/db/mysqld.sock" --default-characte
 sql -e "SET GLOBAL innodb_buffer_pool_size = $(numfmt --from=iec "${BUFFER_POOL:-1G}")"
 
 # Searches: a word in 0.3% of the articles and one in 2% (in other forms than
-# the text has), a word in most of them, a phrase; each with the text LIKE looks
-# for, and the rounds (fewer for the word in most articles: a search of it reads
-# them all).
+# the text has), a word in most of them, a phrase, the 2% word with the word in
+# most, and two words in 16% and 84%; each with the texts LIKE looks for (joined
+# by "&": each must be there), and the rounds (fewer where LIKE or the search
+# reads many articles).
 queries=("сериализацию|сериализац|$rounds" "шаблонами|шаблон|$rounds"
-         "код|код|$((rounds / 5 + 1))" "\"чистый код\"|чистый код|$rounds")
+         "код|код|$((rounds / 5 + 1))" "\"чистый код\"|чистый код|$rounds"
+         "шаблоны код|шаблон&код|$rounds" "быстрый сервер|быстр&сервер|$((rounds / 5 + 1))")
 
 for n in $sizes; do
   echo "== $n articles"

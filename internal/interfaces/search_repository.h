@@ -31,8 +31,9 @@ struct SearchPage {
 };
 
 // The search index (table article_search): the stemmed text of every article,
-// drafts included, with the article's activity and publication time; the
-// search reads only the articles published now.
+// drafts included, with the article's activity and publication time, and the
+// counts of its words (table search_term); the search reads only the articles
+// published now.
 //
 // Errors: every method gives the database client's error unchanged; nothing is
 // retried. A search that finds nothing is an empty page and no error.
@@ -48,7 +49,9 @@ class ISearchRepository {
   // The published articles that the boolean full-text query matches (see
   // platform::search::BooleanQuery; "" finds nothing), the most relevant first
   // and the newest first among equally relevant ones, `limit` of them after
-  // `offset`, in one statement. Past the last result Hits is empty and Total 0.
+  // `offset`; a query of one word that many articles hold lists them newest
+  // first (repositories/search_plan.h). The words' counts are read first, then
+  // the page in one statement. Past the last result Hits is empty and Total 0.
   virtual platform::Result<SearchPage> Find(const platform::Context& ctx,
                                             std::string_view boolean_query, int64_t limit,
                                             int64_t offset) = 0;

@@ -1,4 +1,5 @@
-// The search index (table article_search), read with the articles and their tags.
+// The search index (table article_search) and its word counts (table search_term),
+// read with the articles and their tags.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +35,12 @@ std::unique_ptr<interfaces::ISearchRepository> NewSearchRepository(
     std::shared_ptr<platform::sql::Executor> db,
     const platform::templates::Clock& clock = platform::templates::SystemClock());
 
-// Writes the index row of every stored article again, `batch` articles per
-// statement, and removes the rows of articles that no longer exist; gives the
-// number of articles indexed. Runs outside any transaction: a server may keep
-// serving meanwhile, and an article changed during the run is indexed by its
-// own change.
+// Writes the index entry of every stored article again where it differs, removes
+// the entries of articles that no longer exist, and keeps the word counts
+// (search_term) right all along: each batch of `batch` articles is one
+// transaction that changes the entries and the counts together. Gives the number
+// of articles indexed. A server may keep serving meanwhile, and an article
+// changed during the run is indexed by its own change.
 platform::Result<int64_t> RebuildSearchIndex(platform::sql::Pool& db, const platform::Context& ctx,
                                              int64_t batch = 200);
 

@@ -118,6 +118,71 @@ std::string BooleanQuery(const Query& q) {
   return required ? out : std::string();
 }
 
+namespace {
+
+// The term that starts at s[i], up to a blank or a parenthesis.
+std::string_view TermAt(std::string_view s, size_t& i) {
+  size_t start = i;
+  while (i < s.size() && s[i] != ' ' && s[i] != '(' && s[i] != ')') ++i;
+  return s.substr(start, i - start);
+}
+
+}  // namespace
+
+std::vector<BooleanPart> BooleanParts(std::string_view b) {
+  std::vector<BooleanPart> parts;
+  size_t i = 0;
+  while (i < b.size()) {
+    if (b[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (b[i] != '+' && b[i] != '-') break;
+    BooleanPart part{.terms = {}, .excluded = b[i] == '-', .phrase = false};
+    ++i;
+    if (i < b.size() && b[i] == '(') {
+      ++i;
+      while (i < b.size() && b[i] != ')') {
+        if (b[i] == ' ' || b[i] == '+') {
+          ++i;
+          continue;
+        }
+        std::string_view term = TermAt(b, i);
+        if (term.empty()) return parts;
+        part.terms.emplace_back(term);
+      }
+      if (i == b.size()) return parts;
+      ++i;
+    } else {
+      std::string_view term = TermAt(b, i);
+      if (term.empty()) return parts;
+      part.terms.emplace_back(term);
+    }
+    part.phrase = part.terms.size() > 1 || IsPairTerm(part.terms[0]);
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+std::string BooleanText(const std::vector<BooleanPart>& parts) {
+  std::string out;
+  for (const BooleanPart& part : parts) {
+    if (!out.empty()) out += ' ';
+    out += part.excluded ? '-' : '+';
+    if (part.terms.size() == 1) {
+      out += part.terms[0];
+      continue;
+    }
+    out += '(';
+    for (size_t i = 0; i < part.terms.size(); ++i) {
+      out += i > 0 ? " +" : "+";
+      out += part.terms[i];
+    }
+    out += ')';
+  }
+  return out;
+}
+
 std::set<std::string> WantedTerms(const Query& q) {
   std::set<std::string> terms;
   for (const QueryPart& part : q.parts)

@@ -43,4 +43,20 @@ std::string BooleanQuery(const Query& q);
 // The terms of the parts that are not excluded: the words to mark in results.
 std::set<std::string> WantedTerms(const Query& q);
 
+// One part of a boolean query as BooleanQuery writes it: a word's term, or the
+// pair terms of a phrase (all of them required).
+struct BooleanPart {
+  std::vector<std::string> terms;
+  bool excluded = false;
+  bool phrase = false;
+};
+
+// The parts of a boolean query that BooleanQuery wrote, in order (the inverse
+// of BooleanQuery over the parts: BooleanText(BooleanParts(b)) == b); a text of
+// another form gives the parts read before the first thing not understood.
+std::vector<BooleanPart> BooleanParts(std::string_view boolean_query);
+
+// The boolean query of parts, in the form BooleanQuery writes.
+std::string BooleanText(const std::vector<BooleanPart>& parts);
+
 }  // namespace platform::search

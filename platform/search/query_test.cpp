@@ -33,7 +33,28 @@ TEST(Query, BooleanForm) {
        "+" + T("a") + " +" + T("b") + " +" + T("c") + " +" + T("d")},
       {"ё is е", "ёлка", "+" + T("елка")},
   };
-  for (const Case& c : cases) EXPECT_EQ(BooleanQuery(ParseQuery(c.raw)), c.boolean) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(BooleanQuery(ParseQuery(c.raw)), c.boolean) << c.name;
+    // The repository reads the parts back to plan the search.
+    EXPECT_EQ(BooleanText(BooleanParts(c.boolean)), c.boolean) << c.name;
+  }
+}
+
+TEST(Query, BooleanPartsReadBack) {
+  auto parts =
+      BooleanParts(BooleanQuery(ParseQuery("код \"очень чистый код\" -php -\"чистый код\"")));
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[0].terms, std::vector<std::string>{T("код")});
+  EXPECT_FALSE(parts[0].phrase);
+  EXPECT_EQ(parts[1].terms, (std::vector<std::string>{P("очень", "чистый"), P("чистый", "код")}));
+  EXPECT_TRUE(parts[1].phrase);
+  EXPECT_TRUE(parts[2].excluded);
+  EXPECT_FALSE(parts[2].phrase);
+  EXPECT_TRUE(parts[3].excluded);
+  EXPECT_TRUE(parts[3].phrase);
+  // Text of another form: what was read before it.
+  EXPECT_EQ(BooleanParts("+qra *x").size(), 1u);
+  EXPECT_TRUE(BooleanParts("+(qra").empty());
 }
 
 TEST(Query, Bounds) {

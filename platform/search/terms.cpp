@@ -2,6 +2,7 @@
 
 #include <libstemmer.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/search/words.h"
@@ -111,6 +112,23 @@ std::string IndexTerms(std::string_view text) {
     previous = std::move(term);
   });
   return out;
+}
+
+bool IsPairTerm(std::string_view term) { return term.starts_with("qp"); }
+
+std::vector<std::string> WordTerms(std::string_view terms) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < terms.size()) {
+    size_t end = terms.find(' ', i);
+    if (end == std::string_view::npos) end = terms.size();
+    std::string_view term = terms.substr(i, end - i);
+    if (!term.empty() && !IsPairTerm(term)) words.emplace_back(term);
+    i = end + 1;
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
 }
 
 }  // namespace platform::search

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::search {
 
@@ -45,5 +46,12 @@ std::string PairTerm(std::string_view first, std::string_view second);
 // The terms of every word of text in order, each after the first followed by the
 // pair term of it and the word before, separated by single blanks.
 std::string IndexTerms(std::string_view text);
+
+// Whether term is a pair term (PairTerm) rather than the term of one word.
+bool IsPairTerm(std::string_view term);
+
+// The distinct terms of single words in terms (blank-separated, as IndexTerms
+// writes them), pair terms left out, in byte order.
+std::vector<std::string> WordTerms(std::string_view terms);
 
 }  // namespace platform::search

@@ -56,5 +56,15 @@ TEST(Terms, IndexTermsFollowTheWordsWithTheirPairs) {
   EXPECT_NE(PairTerm(a, b), PairTerm(b, a));
 }
 
+TEST(Terms, WordTermsAreDistinctAndLeavePairsOut) {
+  const std::string terms = IndexTerms("Код и код, и шаблон");
+  EXPECT_EQ(WordTerms(terms),
+            (std::vector<std::string>{IndexTerm("и"), IndexTerm("код"), IndexTerm("шаблон")}));
+  EXPECT_TRUE(IsPairTerm(PairTerm(IndexTerm("и"), IndexTerm("код"))));
+  EXPECT_FALSE(IsPairTerm(IndexTerm("код")));
+  EXPECT_TRUE(WordTerms("").empty());
+  EXPECT_EQ(WordTerms(" qra  qrb "), (std::vector<std::string>{"qra", "qrb"}));
+}
+
 }  // namespace
 }  // namespace platform::search
