@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cstdlib>
-
 #include "platform/compress/compress.h"
 #include "platform/http/http_date.h"
 #include "platform/http/middleware.h"
@@ -15,22 +13,38 @@ namespace {
 
 constexpr std::string_view kCodingNames[] = {"br", "gzip"};
 
-// The quality of one Accept-Encoding entry's parameters ("q=0.5"); 1 without one.
-double Quality(std::string_view params) {
+// A quality value in thousandths: "0", "0.5", "1", "1.000" (a digit, then a dot and at
+// most three digits), the same in every locale and without a copy. A value past 1 ("1.5")
+// counts as 1, as it did when read as a number; anything else ("inf", "1e-3", "-1", ".5",
+// "0.1234") is no value at all, -1.
+int QualityValue(std::string_view v) {
+  if (v.empty() || (v[0] != '0' && v[0] != '1')) return -1;
+  int thousandths = v[0] == '1' ? 1000 : 0;
+  if (v.size() == 1) return thousandths;
+  if (v[1] != '.' || v.size() > 5) return -1;
+  int scale = 100, fraction = 0;
+  for (char c : v.substr(2)) {
+    if (!ascii::IsDigit(c)) return -1;
+    fraction += (c - '0') * scale;
+    scale /= 10;
+  }
+  return thousandths == 1000 ? 1000 : fraction;
+}
+
+// The quality of one Accept-Encoding entry's parameters ("q=0.5") in thousandths; 1000
+// without one, 0 for one that cannot be read.
+int Quality(std::string_view params) {
   while (!params.empty()) {
     size_t semi = params.find(';');
     std::string_view p = TrimBlanks(params.substr(0, semi));
     if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
-      std::string q(TrimBlanks(p.substr(2)));
-      char* end = nullptr;
-      double v = std::strtod(q.c_str(), &end);
-      if (end == q.c_str() || *end != '\0' || v < 0) return 0;
-      return v > 1 ? 1 : v;
+      int q = QualityValue(TrimBlanks(p.substr(2)));
+      return q < 0 ? 0 : q;
     }
     if (semi == std::string_view::npos) break;
     params.remove_prefix(semi + 1);
   }
-  return 1;
+  return 1000;
 }
 
 }  // namespace
@@ -45,19 +59,19 @@ bool IsCompressibleType(std::string_view content_type) {
 }
 
 Coding PreferredCoding(std::string_view accept) {
-  double q[2] = {-1, -1};  // -1: not named
-  double any = -1;
+  int q[2] = {-1, -1};  // -1: not named
+  int any = -1;
   AnyListEntry(accept, [&](std::string_view item) {
     size_t semi = item.find(';');
     std::string_view name = TrimBlanks(item.substr(0, semi));
-    double quality = semi == std::string_view::npos ? 1 : Quality(item.substr(semi + 1));
+    int quality = semi == std::string_view::npos ? 1000 : Quality(item.substr(semi + 1));
     if (ascii::EqualsIgnoreCase(name, "br")) q[0] = quality;
     if (ascii::EqualsIgnoreCase(name, "gzip") || ascii::EqualsIgnoreCase(name, "x-gzip"))
       q[1] = quality;
     if (name == "*") any = quality;
     return false;  // every entry counts
   });
-  for (double& v : q)
+  for (int& v : q)
     if (v < 0) v = any;
   if (q[0] <= 0 && q[1] <= 0) return Coding::kIdentity;
   return q[0] >= q[1] ? Coding::kBrotli : Coding::kGzip;

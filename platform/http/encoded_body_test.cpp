@@ -39,6 +39,19 @@ TEST(EncodedBodyTest, PreferredCoding) {
       {"deflate, compress", Coding::kIdentity},
       {"gzip;q=abc", Coding::kIdentity},
       {" , ,gzip , ", Coding::kGzip},
+      // Quality values are a digit, a dot and at most three digits; a value past 1 is 1,
+      // other spellings of a number are no value (so the coding is not taken).
+      {"br;q=0.001, gzip;q=0.002", Coding::kGzip},
+      {"br;q=1., gzip;q=0.999", Coding::kBrotli},
+      {"gzip;q=1.5, br;q=0.9", Coding::kGzip},
+      {"gzip;q=nan", Coding::kIdentity},
+      {"gzip;q=inf", Coding::kIdentity},
+      {"gzip;q=1e-3", Coding::kIdentity},
+      {"gzip;q=-1", Coding::kIdentity},
+      {"gzip;q=.5", Coding::kIdentity},
+      {"gzip;q=0.1234", Coding::kIdentity},
+      {"gzip;q=0x1p-1", Coding::kIdentity},
+      {"br;q=nan, gzip;q=0.1", Coding::kGzip},
   };
   for (const auto& c : cases) EXPECT_EQ(PreferredCoding(c.header), c.want) << c.header;
 }
