@@ -1,8 +1,11 @@
 // The reads that lead readers through the archive: the feeds' newest articles
-// with their texts, the archive's months, an article's neighbours in time and
-// its related articles. Each reads only what is published now
-// (published.h), through the index on (is_active, publish_time).
+// with their texts, the archive's months, the sitemap's addresses, an article's
+// neighbours in time and its related articles. Each reads only what is published
+// now (published.h), through an index that starts with is_active; the months come
+// from their counts in article_month.
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_columns.h"
@@ -30,12 +33,21 @@ const std::string& SelectNewestOfTag() {
                            std::string(kNewestFirst) + " LIMIT ?");
   return s;
 }
+// The months before the current one from their kept counts (their active articles are all
+// due), the current one counted from the index: its scheduled articles are not due yet.
 const std::string& SelectMonths() {
   static const std::string s =
-      "SELECT YEAR(a.publish_time), MONTH(a.publish_time), COUNT(*) FROM article a WHERE " +
-      PublishedNow("a") +
-      " GROUP BY YEAR(a.publish_time), MONTH(a.publish_time) ORDER BY YEAR(a.publish_time) DESC, "
-      "MONTH(a.publish_time) DESC";
+      "(SELECT m.year, m.month, m.active FROM article_month m WHERE m.active > 0 AND "
+      "m.year * 100 + m.month < ?) UNION ALL (SELECT ?, ?, COUNT(*) FROM article a WHERE " +
+      PublishedNow("a") + " AND a.publish_time >= ? HAVING COUNT(*) > 0) ORDER BY 1 DESC, 2 DESC";
+  return s;
+}
+// In id order from the index article_addresses, which holds all it reads.
+const std::string& SelectAddresses() {
+  static const std::string s =
+      "SELECT a.id, " + platform::sql::SelectList(kAddressColumns, "a.") +
+      " FROM article a FORCE INDEX (article_addresses) WHERE " + PublishedNow("a") +
+      " AND a.id BETWEEN ? AND ? ORDER BY a.id LIMIT ?";
   return s;
 }
 const std::string& SelectMonth() {
@@ -43,6 +55,12 @@ const std::string& SelectMonth() {
       Select(kPreviewColumns, " WHERE " + PublishedNow("a") +
                                   " AND a.publish_time >= ? AND a.publish_time < ?" +
                                   std::string(kNewestFirst));
+  return s;
+}
+// The first published id past a given one: a seek into article_addresses.
+const std::string& SelectNextPublishedID() {
+  static const std::string s = "SELECT a.id FROM article a FORCE INDEX (article_addresses) WHERE " +
+                               PublishedNow("a") + " AND a.id > ? ORDER BY a.id LIMIT 1";
   return s;
 }
 // The older and the newer neighbour and the related articles in one statement, told
@@ -86,10 +104,44 @@ Result<std::vector<Article>> articleRepository::GetNewest(const platform::Contex
 
 Result<std::vector<models::ArchiveMonth>> articleRepository::GetArchiveMonths(
     const platform::Context& ctx) {
-  return CollectRows<models::ArchiveMonth>(db->Query(ctx, SelectMonths(), {PublishedNowArg(clock)}),
-                                           [](Rows& rows, models::ArchiveMonth& m) {
-                                             return rows.Scan({&m.Year, &m.Month, &m.Count});
-                                           });
+  const std::string now = PublishedNowArg(clock);  // "YYYY-MM-DD HH:MM:SS"
+  const int year = std::atoi(now.substr(0, 4).c_str()), month = std::atoi(now.substr(5, 2).c_str());
+  return CollectRows<models::ArchiveMonth>(
+      db->Query(ctx, SelectMonths(),
+                {year * 100 + month, year, month, now, MonthStart(year, month)}),
+      [](Rows& rows, models::ArchiveMonth& m) { return rows.Scan({&m.Year, &m.Month, &m.Count}); });
+}
+
+Result<std::vector<models::ArticleAddress>> articleRepository::GetPublishedAddresses(
+    const platform::Context& ctx, int64_t first_id, int64_t last_id, int64_t limit) {
+  return CollectRows<models::ArticleAddress>(
+      db->Query(ctx, SelectAddresses(), {PublishedNowArg(clock), first_id, last_id, limit}),
+      Scanner(kAddressColumns));
+}
+
+Result<std::vector<int64_t>> articleRepository::GetPublishedIDBlocks(const platform::Context& ctx,
+                                                                     int64_t block_size) {
+  // From block to block: the first published id past the blocks found so far. (One statement
+  // that recurses over the blocks reads the index from its start for each.)
+  const std::string now = PublishedNowArg(clock);
+  std::vector<int64_t> blocks;
+  for (int64_t after = 0;;) {
+    PLATFORM_ASSIGN_OR_RETURN(
+        auto next, CollectRows<int64_t>(db->Query(ctx, SelectNextPublishedID(), {now, after}),
+                                        [](Rows& rows, int64_t& id) { return rows.Scan({&id}); }));
+    if (next.empty()) return blocks;
+    blocks.push_back((next.front() - 1) / block_size);
+    if (blocks.back() + 1 > std::numeric_limits<int64_t>::max() / block_size) return blocks;
+    after = (blocks.back() + 1) * block_size;
+  }
+}
+
+Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx, int64_t at_most) {
+  static const std::string stmt =
+      "SELECT COUNT(*) FROM (SELECT 1 FROM article a WHERE " + PublishedNow("a") + " LIMIT ?) s";
+  int64_t n = 0;
+  PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock), at_most}, {&n}));
+  return n;
 }
 
 Result<std::vector<ArticlePreview>> articleRepository::GetArchiveMonth(const platform::Context& ctx,

@@ -1,5 +1,6 @@
-// Every read the public pages make, explained by the database over a blog large enough
-// for the optimiser to mean it: none may scan the article table (or a whole index of it).
+// Every read the public pages make, and the administration list's, explained by the
+// database over a blog large enough for the optimiser to mean it: none may scan the
+// article table (or a whole index of it).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,7 +60,7 @@ INSERT INTO article (id, url, publish_time, title, text, preview_text, is_active
 UPDATE article SET publish_time = '2999-01-01 00:00:00' WHERE id = 2999;
 INSERT INTO article_tag (article_id, tag_id) SELECT seq, 1 FROM seq_1_to_3000 WHERE seq % 4 = 0;
 INSERT INTO article_tag (article_id, tag_id) VALUES (10, 2), (10, 1);
-ANALYZE TABLE article, article_tag, tag;
+ANALYZE TABLE article, article_tag, tag, article_summary, article_month;
 )sql";
 
 struct Plan {
@@ -96,6 +97,7 @@ TEST(Explain, NoPublicReadScansTheArticles) {
   struct Read {
     const char* name;
     std::function<bool()> run;
+    size_t statements = 1;
   };
   const std::vector<Read> reads = {
       {"main page",
@@ -122,11 +124,25 @@ TEST(Explain, NoPublicReadScansTheArticles) {
        [&] {
          return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok();
        }},
-      {"sitemap count", [&] { return articles->CountPublished(ctx).ok(); }},
-      {"sitemap",
+      {"sitemap count", [&] { return articles->CountPublished(ctx, 1000).ok(); }},
+      {"sitemap file",
        [&] {
-         return articles->GetPublishedAddresses(ctx, {0, 50000}).ok();
+         return articles->GetPublishedAddresses(ctx, 1001, 2000, 1000).ok();
        }},
+      {"sitemap index",  // ids 1 to 3,000: three blocks found, then none
+       [&] { return articles->GetPublishedIDBlocks(ctx, 1000).ok(); }, 4},
+      {"archive", [&] { return articles->GetArchiveMonths(ctx).ok(); }},
+      {"archive month", [&] { return articles->GetArchiveMonth(ctx, 2020, 2).ok(); }},
+      {"admin list by state",
+       [&] {
+         return articles->GetSummaries(ctx, {{}, models::ArticleFilter::State::kDraft}, {0, 51})
+             .ok();
+       }},
+      {"admin list by title words",  // a walk over the newest, then the full-text index
+       [&] {
+         return articles->GetSummaries(ctx, {{"Статья", "1234"}, {}}, {0, 51}).ok();
+       },
+       2},
       {"article page", [&] { return articles->GetPublishedWithTags(ctx, "a10").ok(); }},
       {"schedule", [&] { return articles->NextScheduled(ctx).ok(); }},
       {"sidebar tags", [&] { return tags->GetAllUsed(ctx).ok(); }},
@@ -140,11 +156,13 @@ TEST(Explain, NoPublicReadScansTheArticles) {
   for (const Read& r : reads) {
     recorder->seen.clear();
     ASSERT_TRUE(r.run()) << r.name;
-    ASSERT_EQ(recorder->seen.size(), 1u) << r.name << ": one statement";
-    for (const Plan& p : Explain(**pool, recorder->seen.front())) {
-      if (p.table != "a" && p.table != "article") continue;
-      EXPECT_NE(p.type, "ALL") << r.name << ": " << recorder->seen.front().text;
-      EXPECT_NE(p.type, "index") << r.name << ": " << recorder->seen.front().text;
+    ASSERT_EQ(recorder->seen.size(), r.statements) << r.name << ": statements";
+    for (const auto& statement : recorder->seen) {
+      for (const Plan& p : Explain(**pool, statement)) {
+        if (p.table != "a" && p.table != "article") continue;
+        EXPECT_NE(p.type, "ALL") << r.name << ": " << statement.text;
+        EXPECT_NE(p.type, "index") << r.name << ": " << statement.text;
+      }
     }
   }
 }
