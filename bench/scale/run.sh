@@ -81,9 +81,9 @@ ENV
   article="/article/statya-$((n / 2))"
   paths=("/" "/?page=50" "/tag/zametki" "$article" "/rss.xml" "/archive" "/archive/2025/12"
     "/sitemap.xml")
-  # Past 10,000 addresses /sitemap.xml is an index: its first file holds the pages besides
-  # the articles, the second the articles of ids 1 to 10,000.
-  ((n >= 10000)) && paths+=("/sitemap-1.xml" "/sitemap-2.xml")
+  # Past 5,000 addresses /sitemap.xml is an index: its first file holds the pages besides
+  # the articles, the second the articles of ids 1 to 5,000, the last the newest.
+  ((n > 5000)) && paths+=("/sitemap-1.xml" "/sitemap-2.xml" "/sitemap-$(((n - 1) / 5000 + 2)).xml")
   # The administration's list, then filtered by a common title word ("память", in about 5%
   # of the titles) and by a rare one (the number that ends one title).
   paths+=("/admin" "/admin?q=%D0%BF%D0%B0%D0%BC%D1%8F%D1%82%D1%8C" "/admin?q=$((n / 2))")

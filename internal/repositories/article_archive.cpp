@@ -3,9 +3,9 @@
 // neighbours in time and its related articles. Each reads only what is published
 // now (published.h), through an index that starts with is_active; the months come
 // from their counts in article_month.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_columns.h"
@@ -57,10 +57,21 @@ const std::string& SelectMonth() {
                                   std::string(kNewestFirst));
   return s;
 }
-// The first published id past a given one: a seek into article_addresses.
-const std::string& SelectNextPublishedID() {
+// The highest published id: a seek into article_addresses.
+const std::string& SelectLastPublishedID() {
   static const std::string s = "SELECT a.id FROM article a FORCE INDEX (article_addresses) WHERE " +
-                               PublishedNow("a") + " AND a.id > ? ORDER BY a.id LIMIT 1";
+                               PublishedNow("a") + " ORDER BY a.id DESC LIMIT 1";
+  return s;
+}
+// Whether a block of ids holds a published article: one seek into article_addresses, for
+// each of `blocks` blocks, told apart by their numbers.
+std::string SelectBlocksWithPublished(int64_t blocks) {
+  std::string s;
+  for (int64_t b = 0; b < blocks; ++b) {
+    if (b > 0) s += " UNION ALL ";
+    s += "(SELECT " + std::to_string(b) + " FROM article a FORCE INDEX (article_addresses) WHERE " +
+         PublishedNow("a") + " AND a.id BETWEEN ? AND ? LIMIT 1)";
+  }
   return s;
 }
 // The older and the newer neighbour and the related articles in one statement, told
@@ -121,19 +132,32 @@ Result<std::vector<models::ArticleAddress>> articleRepository::GetPublishedAddre
 
 Result<std::vector<int64_t>> articleRepository::GetPublishedIDBlocks(const platform::Context& ctx,
                                                                      int64_t block_size) {
-  // From block to block: the first published id past the blocks found so far. (One statement
-  // that recurses over the blocks reads the index from its start for each.)
+  // The last block holds the highest published id; each one below it is asked in turn, all
+  // in one statement. (A statement that recurses from block to block reads the index from
+  // its start for each.)
   const std::string now = PublishedNowArg(clock);
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto last, CollectRows<int64_t>(db->Query(ctx, SelectLastPublishedID(), {now}),
+                                      [](Rows& rows, int64_t& id) { return rows.Scan({&id}); }));
+  if (last.empty()) return std::vector<int64_t>{};
+  const int64_t top = (last.front() - 1) / block_size;
   std::vector<int64_t> blocks;
-  for (int64_t after = 0;;) {
+  if (top > 0) {
+    std::vector<platform::sql::Arg> args;
+    for (int64_t b = 0; b < top; ++b) {
+      args.emplace_back(now);
+      args.emplace_back(b * block_size + 1);
+      args.emplace_back((b + 1) * block_size);
+    }
     PLATFORM_ASSIGN_OR_RETURN(
-        auto next, CollectRows<int64_t>(db->Query(ctx, SelectNextPublishedID(), {now, after}),
-                                        [](Rows& rows, int64_t& id) { return rows.Scan({&id}); }));
-    if (next.empty()) return blocks;
-    blocks.push_back((next.front() - 1) / block_size);
-    if (blocks.back() + 1 > std::numeric_limits<int64_t>::max() / block_size) return blocks;
-    after = (blocks.back() + 1) * block_size;
+        blocks, CollectRows<int64_t>(
+                    db->Query(ctx, SelectBlocksWithPublished(top),
+                              std::span<const platform::sql::Arg>(args)),
+                    [](Rows& rows, int64_t& b) { return rows.Scan({&b}); }));
+    std::sort(blocks.begin(), blocks.end());
   }
+  blocks.push_back(top);
+  return blocks;
 }
 
 Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx, int64_t at_most) {

@@ -129,8 +129,8 @@ TEST(Explain, NoPublicReadScansTheArticles) {
        [&] {
          return articles->GetPublishedAddresses(ctx, 1001, 2000, 1000).ok();
        }},
-      {"sitemap index",  // ids 1 to 3,000: three blocks found, then none
-       [&] { return articles->GetPublishedIDBlocks(ctx, 1000).ok(); }, 4},
+      {"sitemap index",  // the last published id, then whether each block below has one
+       [&] { return articles->GetPublishedIDBlocks(ctx, 1000).ok(); }, 2},
       {"archive", [&] { return articles->GetArchiveMonths(ctx).ok(); }},
       {"archive month", [&] { return articles->GetArchiveMonth(ctx, 2020, 2).ok(); }},
       {"admin list by state",

@@ -40,13 +40,22 @@ platform::Result<std::vector<std::string>> OtherPages(const interfaces::IApp& ap
   return pages;
 }
 
-// Whether the main page, the published articles and `others` other pages fit in one file;
-// counting stops at the file's size.
-platform::Result<bool> FitsOneFile(const interfaces::IApp& app, const platform::Context& ctx,
-                                   size_t per_file, size_t others) {
+// How the sitemap is laid out: the blocks of ids with published articles, and whether it
+// is one file (counted only when every published id is in the first block).
+struct Layout {
+  std::vector<int64_t> blocks;
+  bool one_file = false;
+};
+
+platform::Result<Layout> ReadLayout(const interfaces::IApp& app, const platform::Context& ctx,
+                                    size_t per_file, size_t others) {
   const auto per = static_cast<int64_t>(per_file);
+  Layout l;
+  PLATFORM_ASSIGN_OR_RETURN(l.blocks, app.GetArticleRepository().GetPublishedIDBlocks(ctx, per));
+  if (l.blocks.size() > 1 || (l.blocks.size() == 1 && l.blocks.front() != 0)) return l;
   PLATFORM_ASSIGN_OR_RETURN(auto articles, app.GetArticleRepository().CountPublished(ctx, per));
-  return 1 + articles + static_cast<int64_t>(others) <= per;
+  l.one_file = 1 + articles + static_cast<int64_t>(others) <= per;
+  return l;
 }
 
 // The sitemap of the main page (when with_main), the articles and the other pages given.
@@ -58,9 +67,10 @@ platform::Result<Value> URLSet(const interfaces::IApp& app, bool with_main,
   urls.reserve(1 + articles.size() + others.size());
   if (with_main) urls.push_back({.Loc = site + "/", .LastMod = ""});
   for (const auto& p : articles) {
-    PLATFORM_ASSIGN_OR_RETURN(
-        auto t, helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text)));
-    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(t)});
+    // The stored time is checked, and its first ten characters are its date.
+    const std::string_view changed = helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text);
+    PLATFORM_TRY(helpers::ParseDateTime(changed));
+    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = std::string(changed.substr(0, 10))});
   }
   for (const auto& page : others) urls.push_back({.Loc = page, .LastMod = ""});
   interfaces::TemplateData data;
@@ -82,10 +92,7 @@ platform::Result<Value> OneFile(const interfaces::IApp& app, const platform::Con
 
 // The index: the file of the other pages, then one file per block of ids with a published
 // article.
-platform::Result<Value> Index(const interfaces::IApp& app, const platform::Context& ctx,
-                              size_t per_file) {
-  PLATFORM_ASSIGN_OR_RETURN(auto blocks, app.GetArticleRepository().GetPublishedIDBlocks(
-                                             ctx, static_cast<int64_t>(per_file)));
+Value Index(const interfaces::IApp& app, const std::vector<int64_t>& blocks) {
   const std::string site = Site(app);
   platform::value::List files;
   files.reserve(1 + blocks.size());
@@ -134,9 +141,13 @@ platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_f
     return ServeCachedPage(app, c, kSitemapKey, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
-      PLATFORM_ASSIGN_OR_RETURN(bool one, FitsOneFile(app, c.Context(), per_file, others.size()));
-      PLATFORM_ASSIGN_OR_RETURN(auto data, one ? OneFile(app, c.Context(), per_file, others)
-                                               : Index(app, c.Context(), per_file));
+      PLATFORM_ASSIGN_OR_RETURN(auto layout,
+                                ReadLayout(app, c.Context(), per_file, others.size()));
+      if (!layout.one_file) {
+        RenderSitemap(page, Index(app, layout.blocks));
+        return platform::Ok();
+      }
+      PLATFORM_ASSIGN_OR_RETURN(auto data, OneFile(app, c.Context(), per_file, others));
       RenderSitemap(page, std::move(data));
       return platform::Ok();
     });
@@ -154,8 +165,9 @@ platform::http::Handler SitemapPartHandler(const interfaces::IApp& app, size_t p
     return ServeCachedPage(app, c, key, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
-      PLATFORM_ASSIGN_OR_RETURN(bool one, FitsOneFile(app, c.Context(), per_file, others.size()));
-      if (one) return platform::http::NotFound();
+      PLATFORM_ASSIGN_OR_RETURN(auto layout,
+                                ReadLayout(app, c.Context(), per_file, others.size()));
+      if (layout.one_file) return platform::http::NotFound();
       PLATFORM_ASSIGN_OR_RETURN(auto data, Part(app, c.Context(), per_file, n, std::move(others)));
       RenderSitemap(page, std::move(data));
       return platform::Ok();

@@ -13,15 +13,16 @@ inline constexpr std::string_view kSitemapContentType = "application/xml; charse
 // The most addresses one sitemap file may hold, as sitemaps.org allows. With URL segments
 // of at most 255 characters, 50,000 addresses stay well below the format's 50 MB as well.
 inline constexpr size_t kSitemapMaxURLs = 50000;
-// The addresses a file holds here: a fifth of the bound, so that each file is one small
-// indexed read (about 1 MB) when it is built after a change.
-inline constexpr size_t kSitemapURLsPerFile = 10000;
+// The addresses a file holds here: a tenth of the bound, so that each file is one small
+// indexed read (about 500 KB) when it is built after a change.
+inline constexpr size_t kSitemapURLsPerFile = 5000;
 static_assert(kSitemapURLsPerFile <= kSitemapMaxURLs);
 
-// GET /sitemap.xml, in the sitemaps.org format. While the main page, every published
-// article (newest first) and the other pages (every tag that a published article carries,
-// the archive and its months) fit in per_file addresses, it lists them all. Past that it
-// is a sitemap index: /sitemap-1.xml holds the main page and the other pages, and
+// GET /sitemap.xml, in the sitemaps.org format. While every published article has an id
+// up to per_file and the main page, those articles (newest first) and the other pages
+// (every tag that a published article carries, the archive and its months) fit in
+// per_file addresses, it lists them all. Past that it is a sitemap index:
+// /sitemap-1.xml holds the main page and the other pages, and
 // /sitemap-N.xml from N = 2 the published articles whose ids run from
 // (N - 2) * per_file + 1 to (N - 1) * per_file, by id, so that a new article changes the
 // last file alone and a change to an article only its own file. A block of ids without a
