@@ -59,8 +59,8 @@ class IArticleRepository {
   // The numbers of the blocks of `block_size` ids that hold a published article, ascending:
   // block b holds the ids b * block_size + 1 to (b + 1) * block_size. Two statements, one
   // index seek per block, however many articles there are.
-  virtual platform::Result<std::vector<int64_t>> GetPublishedIDBlocks(
-      const platform::Context& ctx, int64_t block_size) = 0;
+  virtual platform::Result<std::vector<int64_t>> GetPublishedIDBlocks(const platform::Context& ctx,
+                                                                      int64_t block_size) = 0;
   // A slice of the published articles linked to the tag, each once; empty for a tag without
   // such links or an id no tag has.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(

@@ -44,17 +44,19 @@ const std::string& SelectMonths() {
 }
 // In id order from the index article_addresses, which holds all it reads.
 const std::string& SelectAddresses() {
-  static const std::string s =
-      "SELECT a.id, " + platform::sql::SelectList(kAddressColumns, "a.") +
-      " FROM article a FORCE INDEX (article_addresses) WHERE " + PublishedNow("a") +
-      " AND a.id BETWEEN ? AND ? ORDER BY a.id LIMIT ?";
+  static const std::string s = "SELECT a.id, " + platform::sql::SelectList(kAddressColumns, "a.") +
+                               " FROM article a FORCE INDEX (article_addresses) WHERE " +
+                               PublishedNow("a") +
+                               " AND a.id BETWEEN ? AND ? ORDER BY a.id LIMIT ?";
   return s;
 }
+// Through the index on (is_active, publish_time) even where a month is a large part of the
+// blog: a scan of the table reads every article's text.
 const std::string& SelectMonth() {
   static const std::string s =
-      Select(kPreviewColumns, " WHERE " + PublishedNow("a") +
-                                  " AND a.publish_time >= ? AND a.publish_time < ?" +
-                                  std::string(kNewestFirst));
+      "SELECT a.id, " + platform::sql::SelectList(kPreviewColumns, "a.") +
+      " FROM article a FORCE INDEX (article_active_time) WHERE " + PublishedNow("a") +
+      " AND a.publish_time >= ? AND a.publish_time < ?" + std::string(kNewestFirst);
   return s;
 }
 // The highest published id: a seek into article_addresses.
@@ -120,7 +122,9 @@ Result<std::vector<models::ArchiveMonth>> articleRepository::GetArchiveMonths(
   return CollectRows<models::ArchiveMonth>(
       db->Query(ctx, SelectMonths(),
                 {year * 100 + month, year, month, now, MonthStart(year, month)}),
-      [](Rows& rows, models::ArchiveMonth& m) { return rows.Scan({&m.Year, &m.Month, &m.Count}); });
+      [](Rows& rows, models::ArchiveMonth& m) {
+        return rows.Scan({&m.Year, &m.Month, &m.Count});
+      });
 }
 
 Result<std::vector<models::ArticleAddress>> articleRepository::GetPublishedAddresses(
@@ -150,10 +154,9 @@ Result<std::vector<int64_t>> articleRepository::GetPublishedIDBlocks(const platf
       args.emplace_back((b + 1) * block_size);
     }
     PLATFORM_ASSIGN_OR_RETURN(
-        blocks, CollectRows<int64_t>(
-                    db->Query(ctx, SelectBlocksWithPublished(top),
-                              std::span<const platform::sql::Arg>(args)),
-                    [](Rows& rows, int64_t& b) { return rows.Scan({&b}); }));
+        blocks, CollectRows<int64_t>(db->Query(ctx, SelectBlocksWithPublished(top),
+                                               std::span<const platform::sql::Arg>(args)),
+                                     [](Rows& rows, int64_t& b) { return rows.Scan({&b}); }));
     std::sort(blocks.begin(), blocks.end());
   }
   blocks.push_back(top);

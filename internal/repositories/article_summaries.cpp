@@ -29,9 +29,9 @@ constexpr int kWalkedRows = 2000;
 // Cyrillic letters and digits (the bounds of InnoDB's tokens by default), and none of its
 // default stopwords.
 bool IndexedTitleWord(std::string_view word) {
-  static constexpr std::string_view kStopwords[] = {
-      "about", "are", "com", "for", "from", "how", "that", "the", "this",
-      "was",   "what", "when", "where", "who", "will", "with", "und", "www"};
+  static constexpr std::string_view kStopwords[] = {"about", "are", "com",  "for",  "from", "how",
+                                                    "that",  "the", "this", "was",  "what", "when",
+                                                    "where", "who", "will", "with", "und",  "www"};
   size_t letters = 0;
   for (std::string_view rest = word; !rest.empty(); ++letters) {
     const auto cp = platform::utf8::DecodeFirst(rest);
@@ -104,13 +104,12 @@ Result<std::vector<ArticleSummary>> ByWords(platform::sql::Executor& db,
   // A walk that fills the slice before it has read its rows has found it; the index keeps
   // the walk in the list's order.
   PLATFORM_ASSIGN_OR_RETURN(
-      auto walked,
-      CollectRows<ArticleSummary>(
-          db.Query(ctx,
-                   SelectSummaries(true) + where + std::string(kSummariesNewestFirst) +
-                       " ROWS EXAMINED " + std::to_string(kWalkedRows),
-                   std::span<const Arg>(args)),
-          Scanner(kSummaryColumns)));
+      auto walked, CollectRows<ArticleSummary>(
+                       db.Query(ctx,
+                                SelectSummaries(true) + where + std::string(kSummariesNewestFirst) +
+                                    " ROWS EXAMINED " + std::to_string(kWalkedRows),
+                                std::span<const Arg>(args)),
+                       Scanner(kSummaryColumns)));
   if (static_cast<int64_t>(walked.size()) == slice.limit) return walked;
   std::string terms = TitleTerms(filter.words);
   if (!terms.empty()) {

@@ -258,24 +258,37 @@ TEST_F(ArticleRepositoryTest, ArchiveMonthsFollowEveryChange) {
     std::vector<ArchiveMonth> months;
   };
   for (const Step& s : {
-           Step{"as stored, the draft left out", "", "2024-03-20 00:00:00",
+           Step{"as stored, the draft left out",
+                "",
+                "2024-03-20 00:00:00",
                 {{2024, 2, 2}, {2024, 1, 1}}},
            Step{"the current month not due yet", "", "2024-02-10 11:00:00", {{2024, 1, 1}}},
-           Step{"the current month as it falls due", "", "2024-02-10 11:30:00",
+           Step{"the current month as it falls due",
+                "",
+                "2024-02-10 11:30:00",
                 {{2024, 2, 2}, {2024, 1, 1}}},
            Step{"a future month", "", "2023-12-01 00:00:00", {}},
-           Step{"an article moves", "UPDATE article SET publish_time = '2024-03-05' WHERE id = 2",
-                "2024-04-01 00:00:00", {{2024, 3, 1}, {2024, 2, 1}, {2024, 1, 1}}},
-           Step{"the draft published", "UPDATE article SET is_active = 1 WHERE id = 3",
-                "2024-04-01 00:00:00", {{2024, 3, 2}, {2024, 2, 1}, {2024, 1, 1}}},
-           Step{"an article hidden", "UPDATE article SET is_active = 0 WHERE id = 4",
-                "2024-04-01 00:00:00", {{2024, 3, 2}, {2024, 1, 1}}},
-           Step{"an article deleted", "DELETE FROM article WHERE id = 1", "2024-04-01 00:00:00",
+           Step{"an article moves",
+                "UPDATE article SET publish_time = '2024-03-05' WHERE id = 2",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 1}, {2024, 2, 1}, {2024, 1, 1}}},
+           Step{"the draft published",
+                "UPDATE article SET is_active = 1 WHERE id = 3",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}, {2024, 2, 1}, {2024, 1, 1}}},
+           Step{"an article hidden",
+                "UPDATE article SET is_active = 0 WHERE id = 4",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}, {2024, 1, 1}}},
+           Step{"an article deleted",
+                "DELETE FROM article WHERE id = 1",
+                "2024-04-01 00:00:00",
                 {{2024, 3, 2}}},
            Step{"an article added",
                 "INSERT INTO article (url, publish_time, title, text, is_active) VALUES "
                 "('new', '2023-05-01 10:00:00', 'Новая', 'т', 1)",
-                "2024-04-01 00:00:00", {{2024, 3, 2}, {2023, 5, 1}}},
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}, {2023, 5, 1}}},
        }) {
     if (*s.sql) db_->Exec(s.sql);
     clock.now = WallClockSecond(s.now);
@@ -486,8 +499,9 @@ TEST(ArticleMigration, TheScaleMigrationFillsTheCopiesAndRunsTwice) {
   };
   for (const char* table : {"article", "article_summary", "article_month"})
     EXPECT_EQ(shown(old, table), shown(fresh, table)) << table;
-  const std::string triggers = "SELECT trigger_name FROM information_schema.triggers WHERE "
-                               "trigger_schema = DATABASE() ORDER BY trigger_name";
+  const std::string triggers =
+      "SELECT trigger_name FROM information_schema.triggers WHERE "
+      "trigger_schema = DATABASE() ORDER BY trigger_name";
   EXPECT_EQ(old.Query(triggers), fresh.Query(triggers));
   EXPECT_EQ(old.Query("SELECT id, url, title, is_active FROM article_summary ORDER BY id"),
             "1\ta\tПервая\t1\n2\tb\tВторая\t1\n3\tc\tЧерновик\t0\n");

@@ -125,10 +125,7 @@ TEST(Explain, NoPublicReadScansTheArticles) {
          return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok();
        }},
       {"sitemap count", [&] { return articles->CountPublished(ctx, 1000).ok(); }},
-      {"sitemap file",
-       [&] {
-         return articles->GetPublishedAddresses(ctx, 1001, 2000, 1000).ok();
-       }},
+      {"sitemap file", [&] { return articles->GetPublishedAddresses(ctx, 1001, 2000, 1000).ok(); }},
       {"sitemap index",  // the last published id, then whether each block below has one
        [&] { return articles->GetPublishedIDBlocks(ctx, 1000).ok(); }, 2},
       {"archive", [&] { return articles->GetArchiveMonths(ctx).ok(); }},

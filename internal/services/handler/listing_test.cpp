@@ -399,28 +399,29 @@ TEST(Listing, TheSitemapsFilesOfArticlesAreBlocksOfIDs) {
   auto index = Get(server.port(), "/sitemap.xml");
   ASSERT_EQ(index.status, 200);
   EXPECT_TRUE(Has(index.body, "<sitemapindex")) << index.body;
-  EXPECT_EQ(Locs(index.body), (std::vector<std::string>{site + "/sitemap-1.xml",
-                                                         site + "/sitemap-2.xml",
-                                                         site + "/sitemap-4.xml"}));
-  ExpectFiles(server.port(), {
-                                 {"/sitemap-1.xml",
-                                  200,
-                                  {site + "/", site + "/archive", site + "/archive/2025/05"}},
-                                 {"/sitemap-2.xml", 200, {a(1), a(2), a(3)}},
-                                 {"/sitemap-3.xml", 404, {}},
-                                 {"/sitemap-4.xml", 200, {a(7)}},
-                                 {"/sitemap-5.xml", 404, {}},
-                             });
+  EXPECT_EQ(Locs(index.body),
+            (std::vector<std::string>{site + "/sitemap-1.xml", site + "/sitemap-2.xml",
+                                      site + "/sitemap-4.xml"}));
+  ExpectFiles(
+      server.port(),
+      {
+          {"/sitemap-1.xml", 200, {site + "/", site + "/archive", site + "/archive/2025/05"}},
+          {"/sitemap-2.xml", 200, {a(1), a(2), a(3)}},
+          {"/sitemap-3.xml", 404, {}},
+          {"/sitemap-4.xml", 200, {a(7)}},
+          {"/sitemap-5.xml", 404, {}},
+      });
   // July: the scheduled article joins its block's file, its month the other pages.
   clock.now = repositories::WallClockSecond("2025-07-01 00:00:00");
-  ExpectFiles(server.port(), {
-                                 {"/sitemap-1.xml",
-                                  200,
-                                  {site + "/", site + "/archive", site + "/archive/2025/07",
-                                   site + "/archive/2025/05"}},
-                                 {"/sitemap-2.xml", 200, {a(1), a(2), a(3)}},
-                                 {"/sitemap-4.xml", 200, {a(7), a(8)}},
-                             });
+  ExpectFiles(
+      server.port(),
+      {
+          {"/sitemap-1.xml",
+           200,
+           {site + "/", site + "/archive", site + "/archive/2025/07", site + "/archive/2025/05"}},
+          {"/sitemap-2.xml", 200, {a(1), a(2), a(3)}},
+          {"/sitemap-4.xml", 200, {a(7), a(8)}},
+      });
   auto lastmod = Get(server.port(), "/sitemap-4.xml").body;
   EXPECT_TRUE(Has(lastmod, "<loc>" + a(8) + "</loc>\n<lastmod>2025-07-01</lastmod>")) << lastmod;
 }

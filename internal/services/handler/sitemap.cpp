@@ -70,7 +70,8 @@ platform::Result<Value> URLSet(const interfaces::IApp& app, bool with_main,
     // The stored time is checked, and its first ten characters are its date.
     const std::string_view changed = helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text);
     PLATFORM_TRY(helpers::ParseDateTime(changed));
-    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = std::string(changed.substr(0, 10))});
+    urls.push_back(
+        {.Loc = ArticleLink(site, p.URL), .LastMod = std::string(changed.substr(0, 10))});
   }
   for (const auto& page : others) urls.push_back({.Loc = page, .LastMod = ""});
   interfaces::TemplateData data;
@@ -141,8 +142,7 @@ platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_f
     return ServeCachedPage(app, c, kSitemapKey, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
-      PLATFORM_ASSIGN_OR_RETURN(auto layout,
-                                ReadLayout(app, c.Context(), per_file, others.size()));
+      PLATFORM_ASSIGN_OR_RETURN(auto layout, ReadLayout(app, c.Context(), per_file, others.size()));
       if (!layout.one_file) {
         RenderSitemap(page, Index(app, layout.blocks));
         return platform::Ok();
@@ -165,8 +165,7 @@ platform::http::Handler SitemapPartHandler(const interfaces::IApp& app, size_t p
     return ServeCachedPage(app, c, key, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
       PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
-      PLATFORM_ASSIGN_OR_RETURN(auto layout,
-                                ReadLayout(app, c.Context(), per_file, others.size()));
+      PLATFORM_ASSIGN_OR_RETURN(auto layout, ReadLayout(app, c.Context(), per_file, others.size()));
       if (layout.one_file) return platform::http::NotFound();
       PLATFORM_ASSIGN_OR_RETURN(auto data, Part(app, c.Context(), per_file, n, std::move(others)));
       RenderSitemap(page, std::move(data));

@@ -13,9 +13,9 @@ inline constexpr std::string_view kSitemapContentType = "application/xml; charse
 // The most addresses one sitemap file may hold, as sitemaps.org allows. With URL segments
 // of at most 255 characters, 50,000 addresses stay well below the format's 50 MB as well.
 inline constexpr size_t kSitemapMaxURLs = 50000;
-// The addresses a file holds here: a tenth of the bound, so that each file is one small
-// indexed read (about 500 KB) when it is built after a change.
-inline constexpr size_t kSitemapURLsPerFile = 5000;
+// The addresses a file holds here: a twentieth of the bound, so that each file is one small
+// indexed read (about 250 KB) when it is built after a change.
+inline constexpr size_t kSitemapURLsPerFile = 2500;
 static_assert(kSitemapURLsPerFile <= kSitemapMaxURLs);
 
 // GET /sitemap.xml, in the sitemaps.org format. While every published article has an id
