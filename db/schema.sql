@@ -25,9 +25,9 @@ CREATE TABLE IF NOT EXISTS article (
   PRIMARY KEY (id),
   UNIQUE KEY article_url (url),
   KEY article_active_time (is_active, publish_time),
-  KEY article_sitemap (is_active, publish_time, url),
   KEY article_time (publish_time),
-  KEY article_title (title, is_active, publish_time)
+  -- What the sitemap prints, in id order: a file of the sitemap is one range of ids.
+  KEY article_addresses (is_active, id, publish_time, updated_time, url)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE IF NOT EXISTS tag (
@@ -102,3 +102,55 @@ CREATE TABLE IF NOT EXISTS search_term (
   articles INT         NOT NULL,
   PRIMARY KEY (term)
 ) ENGINE=InnoDB;
+-- The administration's list: each article's URL, time, title and state, kept by
+-- the triggers below, with its time and a full-text index of its title. A filter by
+-- words of the title reads this narrow table alone, never the articles' rows with
+-- their texts: newest first while the words are common, through the full-text
+-- index when they are not.
+CREATE TABLE IF NOT EXISTS article_summary (
+  id           BIGINT       NOT NULL,
+  url          VARCHAR(255) NOT NULL,
+  publish_time DATETIME     NOT NULL,
+  title        VARCHAR(255) NOT NULL,
+  is_active    TINYINT(1)   NOT NULL,
+  PRIMARY KEY (id),
+  KEY article_summary_time (publish_time),
+  FULLTEXT KEY article_summary_title (title)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TRIGGER IF NOT EXISTS article_summary_insert AFTER INSERT ON article FOR EACH ROW
+  INSERT INTO article_summary (id, url, publish_time, title, is_active)
+  VALUES (NEW.id, NEW.url, NEW.publish_time, NEW.title, NEW.is_active)
+  ON DUPLICATE KEY UPDATE url = VALUES(url), publish_time = VALUES(publish_time),
+    title = VALUES(title), is_active = VALUES(is_active);
+CREATE TRIGGER IF NOT EXISTS article_summary_update AFTER UPDATE ON article FOR EACH ROW
+  INSERT INTO article_summary (id, url, publish_time, title, is_active)
+  VALUES (NEW.id, NEW.url, NEW.publish_time, NEW.title, NEW.is_active)
+  ON DUPLICATE KEY UPDATE url = VALUES(url), publish_time = VALUES(publish_time),
+    title = VALUES(title), is_active = VALUES(is_active);
+CREATE TRIGGER IF NOT EXISTS article_summary_delete AFTER DELETE ON article FOR EACH ROW
+  DELETE FROM article_summary WHERE id = OLD.id;
+
+-- How many active articles each month of publication time holds, kept by the
+-- triggers below, so that the archive's months are read without counting the
+-- articles. A month whose articles are all gone stays with 0.
+CREATE TABLE IF NOT EXISTS article_month (
+  year   SMALLINT UNSIGNED NOT NULL,
+  month  TINYINT UNSIGNED  NOT NULL,
+  active INT               NOT NULL,
+  PRIMARY KEY (year, month)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TRIGGER IF NOT EXISTS article_month_insert AFTER INSERT ON article FOR EACH ROW
+  INSERT INTO article_month (year, month, active)
+  VALUES (YEAR(NEW.publish_time), MONTH(NEW.publish_time), NEW.is_active = 1)
+  ON DUPLICATE KEY UPDATE active = active + VALUES(active);
+CREATE TRIGGER IF NOT EXISTS article_month_update AFTER UPDATE ON article FOR EACH ROW
+  INSERT INTO article_month (year, month, active)
+  VALUES (YEAR(OLD.publish_time), MONTH(OLD.publish_time), -(OLD.is_active = 1)),
+         (YEAR(NEW.publish_time), MONTH(NEW.publish_time), NEW.is_active = 1)
+  ON DUPLICATE KEY UPDATE active = active + VALUES(active);
+CREATE TRIGGER IF NOT EXISTS article_month_delete AFTER DELETE ON article FOR EACH ROW
+  INSERT INTO article_month (year, month, active)
+  VALUES (YEAR(OLD.publish_time), MONTH(OLD.publish_time), -(OLD.is_active = 1))
+  ON DUPLICATE KEY UPDATE active = active + VALUES(active);

@@ -7,8 +7,13 @@ Articles have Russian texts of 4 to 9 KB made of paragraphs of real words, a pub
 time an hour apart (the newest now), 1 to 3 of 50 tags each, and one tag ("Заметки") on
 about a quarter of them. Rows go in as multi-row INSERTs of 500, so 100,000 articles load
 in well under a minute. The output is the same for the same N.
+
+The words of each text are counted here, and word_count becomes a plain column for the
+load: the database's own count (regular expressions over every text) takes about 0.1 s an
+article on a busy machine, hours for 100,000.
 """
 import random
+import re
 import sys
 from datetime import datetime, timedelta
 
@@ -73,7 +78,10 @@ def main():
     n = int(sys.argv[1])
     rng = random.Random(n)
     out = sys.stdout
-    out.write("SET NAMES utf8mb4;\nSET autocommit = 0;\n")
+    out.write("SET NAMES utf8mb4;\n")
+    out.write("ALTER TABLE article DROP COLUMN word_count, "
+              "ADD COLUMN word_count INT UNSIGNED NOT NULL DEFAULT 0;\n")
+    out.write("SET autocommit = 0;\n")
     out.write("INSERT INTO tag (id, tag, url) VALUES " + ", ".join(
         f"({i + 1}, {sql_text(name)}, {sql_text(url)})" for i, (name, url) in enumerate(TAGS)) + ";\n")
     newest = datetime(2026, 1, 1, 12, 0, 0)
@@ -82,7 +90,7 @@ def main():
     def flush():
         if rows:
             out.write("INSERT INTO article (id, url, publish_time, title, image, text, preview_text, "
-                      "meta_keywords, meta_desc, is_active) VALUES " + ",\n".join(rows) + ";\n")
+                      "meta_keywords, meta_desc, is_active, word_count) VALUES " + ",\n".join(rows) + ";\n")
             rows.clear()
         if links:
             out.write("INSERT INTO article_tag (article_id, tag_id) VALUES " + ",".join(links) + ";\n")
@@ -93,9 +101,11 @@ def main():
         title = " ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 7))).capitalize()
         preview = sentence(rng)[:250]
         image = f"'/img/demo-{i % 8 + 1}.svg'" if i % 3 == 0 else "NULL"
+        text = article_text(rng)
+        words = len(re.sub(r"<[^>]*>", " ", text).split())
         rows.append(f"({i}, 'statya-{i}', '{when}', {sql_text(title + ' ' + str(i))}, {image}, "
-                    f"{sql_text(article_text(rng))}, {sql_text(preview)}, 'статья, блог', "
-                    f"{sql_text('Описание статьи ' + str(i))}, 1)")
+                    f"{sql_text(text)}, {sql_text(preview)}, 'статья, блог', "
+                    f"{sql_text('Описание статьи ' + str(i))}, 1, {words})")
         tags = set(rng.sample(range(2, len(TAGS) + 1), rng.randint(1, 3)))
         if rng.random() < 0.24:
             tags.add(1)

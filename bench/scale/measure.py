@@ -60,7 +60,7 @@ def flush(conn):
 
 def pages(port, paths):
     conn = connect(port)
-    print(f"{'page':28} {'bytes':>11} {'cold_ms':>9} {'cached_ms':>10}")
+    print(f"{'page':48} {'bytes':>11} {'cold_ms':>9} {'cached_ms':>10}")
     for path in paths:
         cold = []
         for _ in range(5):
@@ -68,7 +68,7 @@ def pages(port, paths):
             body, ms = get(conn, path)
             cold.append(ms)
         cached = [get(conn, path)[1] for _ in range(20)]
-        print(f"{path:28} {len(body):>11,} {statistics.median(cold):>9.2f} "
+        print(f"{path:48} {len(body):>11,} {statistics.median(cold):>9.2f} "
               f"{statistics.median(cached):>10.3f}")
 
 

@@ -5,6 +5,8 @@
 # load (the main page and 50 article pages under wrk while an article is edited every 2 s).
 #   bench/scale/run.sh BUILD_DIR [SIZE...]   (a release build holding bin/korvanta)
 #   SERVER_CPUS (0-1), WRK_CPUS (8-11), DURATION (5s), CONNS (64)
+#   ARTICLES=0 leaves out the cold article pages and the change under load (51 article pages
+#   rebuilt per change), for a size at which the article page is too slow to sample.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/bench/scale"
@@ -79,22 +81,28 @@ ENV
   done
 
   article="/article/statya-$((n / 2))"
-  paths=("/" "/?page=50" "/tag/zametki" "$article" "/rss.xml" "/sitemap.xml" "/admin")
-  # Past 50,000 addresses /sitemap.xml is an index, and its first file holds 50,000.
-  ((n >= 50000)) && paths+=("/sitemap-1.xml")
+  paths=("/" "/?page=50" "/tag/zametki" "$article" "/rss.xml" "/archive" "/archive/2025/12"
+    "/sitemap.xml")
+  # Past 2,500 addresses /sitemap.xml is an index: its first file holds the pages besides
+  # the articles, the second the articles of ids 1 to 2,500, the last the newest.
+  ((n > 2500)) && paths+=("/sitemap-1.xml" "/sitemap-2.xml" "/sitemap-$(((n - 1) / 2500 + 2)).xml")
+  # The administration's list, then filtered by a common title word ("память", in about 5%
+  # of the titles) and by a rare one (the number that ends one title).
+  paths+=("/admin" "/admin?q=%D0%BF%D0%B0%D0%BC%D1%8F%D1%82%D1%8C" "/admin?q=$((n / 2))")
   /usr/bin/python3 "$here/measure.py" pages "$app_port" "${paths[@]}"
-  /usr/bin/python3 "$here/measure.py" articles "$app_port" "$n"
-  printf '%-28s %12s %9s\n' page cached_rps p99_ms
+  [[ ${ARTICLES:-1} != 0 ]] && /usr/bin/python3 "$here/measure.py" articles "$app_port" "$n"
+  printf '%-48s %12s %9s\n' page cached_rps p99_ms
   for p in "${paths[@]}"; do
-    if [[ $p == /admin ]]; then
+    if [[ $p == /admin* ]]; then
       read -r rps p99 < <(run_wrk "http://127.0.0.1:$app_port$p" -H "$auth")
     else
       read -r rps p99 < <(run_wrk "http://127.0.0.1:$app_port$p")
     fi
-    printf '%-28s %12s %9s\n' "$p" "$rps" "$p99"
+    printf '%-48s %12s %9s\n' "$p" "$rps" "$p99"
   done
   echo "resident memory after warming: $(awk '/VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$server_pid/status")"
 
+  [[ ${ARTICLES:-1} == 0 ]] && continue
   # A change under load: the main page and 50 article pages.
   {
     echo 'paths = {"/"'

@@ -1,11 +1,8 @@
--- Indexes for pages that read a slice of a long list (the main and tag pages, the
--- feed, the sitemap, the administration's list and its title filter), and the
--- copy of each article's state and time on its tag links that lets a tag's page
--- read its slice from an index. Safe to run more than once.
+-- The copy of each article's state and time on its tag links that lets a tag's
+-- page read its slice from an index. Safe to run more than once. (It once added
+-- the indexes article_title and article_sitemap too, which 0007 drops: their
+-- reads have other homes now.)
 SET NAMES utf8mb4 COLLATE utf8mb4_general_ci;
-
-ALTER TABLE article ADD KEY IF NOT EXISTS article_title (title, is_active, publish_time),
-  ADD KEY IF NOT EXISTS article_sitemap (is_active, publish_time, url);
 
 ALTER TABLE article_tag
   ADD COLUMN IF NOT EXISTS is_active TINYINT(1) NOT NULL DEFAULT 0,

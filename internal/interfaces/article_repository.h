@@ -53,16 +53,22 @@ class IArticleRepository {
   // A slice of the published articles.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetPublished(
       const platform::Context& ctx, models::Slice slice) = 0;
-  // The addresses of a slice of the published articles, read from an index alone: newest
-  // first, articles of one time by URL descending.
+  // The addresses of the published articles whose ids run from first_id to last_id (both
+  // included), by id, at most `limit` of them; read from an index alone.
   virtual platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
-      const platform::Context& ctx, models::Slice slice) = 0;
+      const platform::Context& ctx, int64_t first_id, int64_t last_id, int64_t limit) = 0;
+  // The numbers of the blocks of `block_size` ids that hold a published article, ascending:
+  // block b holds the ids b * block_size + 1 to (b + 1) * block_size. Two statements, one
+  // index seek per block, however many articles there are.
+  virtual platform::Result<std::vector<int64_t>> GetPublishedIDBlocks(const platform::Context& ctx,
+                                                                      int64_t block_size) = 0;
   // A slice of the published articles linked to the tag, each once; empty for a tag without
   // such links or an id no tag has.
   virtual platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(
       const platform::Context& ctx, int64_t tag_id, models::Slice slice) = 0;
-  // How many articles are published.
-  virtual platform::Result<int64_t> CountPublished(const platform::Context& ctx) = 0;
+  // How many articles are published, counted no further than at_most (more give at_most).
+  virtual platform::Result<int64_t> CountPublished(const platform::Context& ctx,
+                                                   int64_t at_most) = 0;
   // The published article with that URL segment, its tags (each once, by id) and what
   // surrounds it (as GetSurroundings gives it, with up to `related` related articles), in
   // one statement; ErrNoRows() when no published article has it.

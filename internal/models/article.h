@@ -91,7 +91,9 @@ struct ArticlePage {
 // Which articles the administration's list shows.
 struct ArticleFilter {
   enum class State { kAny, kActive, kDraft };
-  std::vector<std::string> words;  // each must occur in the title, letter case aside
+  // Each must be in the title, letter case aside: a word of 3 or more Latin or Cyrillic
+  // letters and digits at the start of the title or after a blank, any other anywhere.
+  std::vector<std::string> words;
   State state = State::kAny;
 };
 

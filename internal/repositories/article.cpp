@@ -12,7 +12,6 @@ namespace {
 
 using models::Article;
 using models::ArticlePreview;
-using models::ArticleSummary;
 using platform::Result;
 using platform::Status;
 using platform::sql::Arg;
@@ -35,14 +34,6 @@ const std::string& SelectPublished() {
   return s;
 }
 // The tag's slice comes from its links' copies of the articles' state and time alone.
-// In the order of the index article_sitemap, which holds all it reads: newest first, then by
-// URL.
-const std::string& SelectPublishedAddresses() {
-  static const std::string s =
-      Select(kAddressColumns, " WHERE " + PublishedNow("a") +
-                                  " ORDER BY a.publish_time DESC, a.url DESC LIMIT ? OFFSET ?");
-  return s;
-}
 const std::string& SelectPublishedByTag() {
   static const std::string s = SliceOf(
       kPreviewColumns,
@@ -73,16 +64,6 @@ Result<T> ReadOne(platform::sql::Executor& db, const platform::Context& ctx,
   return std::move(rows.front());
 }
 
-// "%word%" for LIKE, with its own wildcards taken literally.
-std::string Containing(std::string_view word) {
-  std::string out = "%";
-  for (char ch : word) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 }  // namespace
 
 Result<std::vector<ArticlePreview>> articleRepository::GetPublished(const platform::Context& ctx,
@@ -92,27 +73,12 @@ Result<std::vector<ArticlePreview>> articleRepository::GetPublished(const platfo
       Scanner(kPreviewColumns));
 }
 
-Result<std::vector<models::ArticleAddress>> articleRepository::GetPublishedAddresses(
-    const platform::Context& ctx, models::Slice slice) {
-  return CollectRows<models::ArticleAddress>(
-      db->Query(ctx, SelectPublishedAddresses(),
-                {PublishedNowArg(clock), slice.limit, slice.offset}),
-      Scanner(kAddressColumns));
-}
-
 Result<std::vector<ArticlePreview>> articleRepository::GetPublishedByTagID(
     const platform::Context& ctx, int64_t tag_id, models::Slice slice) {
   return CollectRows<ArticlePreview>(
       db->Query(ctx, SelectPublishedByTag(),
                 {tag_id, PublishedNowArg(clock), slice.limit, slice.offset}),
       Scanner(kPreviewColumns));
-}
-
-Result<int64_t> articleRepository::CountPublished(const platform::Context& ctx) {
-  static const std::string stmt = "SELECT COUNT(*) FROM article a WHERE " + PublishedNow("a");
-  int64_t n = 0;
-  PLATFORM_TRY(db->QueryRow(ctx, stmt, {PublishedNowArg(clock)}, {&n}));
-  return n;
 }
 
 Result<std::optional<std::time_t>> articleRepository::NextScheduled(const platform::Context& ctx) {
@@ -126,40 +92,11 @@ Result<std::optional<std::time_t>> articleRepository::NextScheduled(const platfo
   return std::optional<std::time_t>(at);
 }
 
-Result<std::vector<ArticleSummary>> articleRepository::GetSummaries(
-    const platform::Context& ctx, const models::ArticleFilter& filter, models::Slice slice) {
-  // Words are looked for in the title index alone: walking the articles newest first
-  // would read every row for a word no title has.
-  std::string ids =
-      filter.words.empty()
-          ? "SELECT a.id FROM article a WHERE 1 = 1"
-          : "SELECT s.id FROM (SELECT a.id, a.publish_time FROM article a FORCE INDEX "
-            "(article_title) WHERE 1 = 1";
-  std::vector<Arg> args;
-  if (filter.state != models::ArticleFilter::State::kAny) {
-    ids += " AND a.is_active = ?";
-    args.emplace_back(filter.state == models::ArticleFilter::State::kActive);
-  }
-  for (const auto& word : filter.words) {
-    ids += " AND a.title LIKE ?";
-    args.emplace_back(Containing(word));
-  }
-  if (!filter.words.empty())
-    ids += " LIMIT 1000000000) s ORDER BY s.publish_time DESC, s.id DESC LIMIT ? OFFSET ?";
-  else
-    ids += std::string(kNewestFirst) + " LIMIT ? OFFSET ?";
-  args.emplace_back(slice.limit);
-  args.emplace_back(slice.offset);
-  return CollectRows<ArticleSummary>(
-      db->Query(ctx, SliceOf(kSummaryColumns, ids), std::span<const Arg>(args)),
-      Scanner(kSummaryColumns));
-}
-
 Result<std::vector<Article>> articleRepository::GetNaming(const platform::Context& ctx,
                                                           std::string_view mark) {
   static const std::string stmt =
       Select(kArticleColumns, " WHERE a.image LIKE ? OR a.text LIKE ?") + std::string(kNewestFirst);
-  const std::string pattern = Containing(mark);
+  const std::string pattern = LikePattern("%", mark, "%");
   return CollectRows<Article>(db->Query(ctx, stmt, {pattern, pattern}), Scanner(kArticleColumns));
 }
 

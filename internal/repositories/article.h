@@ -27,11 +27,8 @@ class articleRepository final : public interfaces::IArticleRepository {
                                              std::string_view url) override;
   platform::Result<std::vector<models::ArticlePreview>> GetPublished(const platform::Context& ctx,
                                                                      models::Slice slice) override;
-  platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
-      const platform::Context& ctx, models::Slice slice) override;
   platform::Result<std::vector<models::ArticlePreview>> GetPublishedByTagID(
       const platform::Context& ctx, int64_t tag_id, models::Slice slice) override;
-  platform::Result<int64_t> CountPublished(const platform::Context& ctx) override;
   // The article page's read (article_page.cpp).
   platform::Result<models::ArticlePage> GetPublishedPage(const platform::Context& ctx,
                                                          std::string_view url,
@@ -50,6 +47,12 @@ class articleRepository final : public interfaces::IArticleRepository {
       const platform::Context& ctx) override;
   platform::Result<std::vector<models::ArticlePreview>> GetArchiveMonth(
       const platform::Context& ctx, int year, int month) override;
+  // The sitemap's reads (article_archive.cpp).
+  platform::Result<std::vector<models::ArticleAddress>> GetPublishedAddresses(
+      const platform::Context& ctx, int64_t first_id, int64_t last_id, int64_t limit) override;
+  platform::Result<std::vector<int64_t>> GetPublishedIDBlocks(const platform::Context& ctx,
+                                                              int64_t block_size) override;
+  platform::Result<int64_t> CountPublished(const platform::Context& ctx, int64_t at_most) override;
   // The articles around one (article_page.cpp).
   platform::Result<models::ArticleSurroundings> GetSurroundings(const platform::Context& ctx,
                                                                 std::string_view publish_time,

@@ -64,6 +64,17 @@ inline constexpr std::span<const platform::sql::Column<models::ArticleSummary>> 
 
 inline constexpr std::string_view kNewestFirst = " ORDER BY a.publish_time DESC, a.id DESC";
 
+// `word` for LIKE, its own wildcards taken literally, between `before` and `after` ("%").
+inline std::string LikePattern(std::string_view before, std::string_view word,
+                               std::string_view after) {
+  std::string out(before);
+  for (char ch : word) {
+    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out += after;
+}
+
 // "SELECT a.id, <columns> FROM article a" and what follows.
 template <class T>
 inline std::string Select(std::span<const platform::sql::Column<T>> columns,

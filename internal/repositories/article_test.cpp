@@ -74,19 +74,43 @@ TEST_F(ArticleRepositoryTest, PublishedListsAreNewestFirstInSlices) {
                                           2}));
   EXPECT_EQ((*list)[1].PreviewText, NullableText{});
   EXPECT_EQ((*list)[1].Image, NullableText{});
-  auto count = repo->CountPublished(ctx);
+  auto count = repo->CountPublished(ctx, 100);
   ASSERT_TRUE(count.ok());
   EXPECT_EQ(*count, 3);
-  auto sitemap = repo->GetPublishedAddresses(ctx, {1, 2});
-  ASSERT_TRUE(sitemap.ok()) << sitemap.error().text();
-  EXPECT_EQ(sitemap->size(), 2u);
-  EXPECT_EQ(IDs(*sitemap), (std::vector<int64_t>{2, 1}));  // "third", "second", then "first"
+  count = repo->CountPublished(ctx, 2);  // counting stops there
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(*count, 2);
+  struct Range {
+    int64_t first, last, limit;
+    std::vector<int64_t> ids;
+  };
+  for (const Range& r : {Range{1, 4, 10, {1, 2, 4}}, Range{2, 4, 10, {2, 4}},  // not the inactive
+                         Range{1, 4, 2, {1, 2}}, Range{3, 3, 10, {}}, Range{5, 9, 10, {}}}) {
+    auto sitemap = repo->GetPublishedAddresses(ctx, r.first, r.last, r.limit);
+    ASSERT_TRUE(sitemap.ok()) << sitemap.error().text();
+    EXPECT_EQ(IDs(*sitemap), r.ids) << r.first << "-" << r.last << " at most " << r.limit;
+  }
+  auto sitemap = repo->GetPublishedAddresses(ctx, 1, 1, 10);
+  ASSERT_TRUE(sitemap.ok());
   EXPECT_EQ(sitemap->back(), (models::ArticleAddress{1, "first", "2024-01-10 10:00:00"}));
+  struct Blocks {
+    int64_t size;
+    std::vector<int64_t> blocks;  // ids 1, 2 and 4 are published
+  };
+  for (const Blocks& b : {Blocks{1, {0, 1, 3}}, Blocks{2, {0, 1}}, Blocks{3, {0, 1}},
+                          Blocks{4, {0}}, Blocks{1000, {0}}}) {
+    auto blocks = repo->GetPublishedIDBlocks(ctx, b.size);
+    ASSERT_TRUE(blocks.ok()) << blocks.error().text();
+    EXPECT_EQ(*blocks, b.blocks) << "blocks of " << b.size;
+  }
 
   db_->Exec("UPDATE article SET is_active = 0");
   list = repo->GetPublished(ctx, {0, 10});
   ASSERT_TRUE(list.ok());
   EXPECT_TRUE(list->empty());
+  auto none = repo->GetPublishedIDBlocks(ctx, 2);
+  ASSERT_TRUE(none.ok()) << none.error().text();
+  EXPECT_TRUE(none->empty());
 }
 
 TEST_F(ArticleRepositoryTest, PublishedOfATagEachOnce) {
@@ -210,7 +234,7 @@ TEST_F(ArticleRepositoryTest, ScheduledArticlesStayOutUntilTheirSecond) {
     auto list = scheduled->GetPublished(ctx, {0, 10});
     ASSERT_TRUE(list.ok()) << list.error().text();
     EXPECT_EQ(IDs(*list), c.ids) << c.now;
-    auto count = scheduled->CountPublished(ctx);
+    auto count = scheduled->CountPublished(ctx, 10);
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(*count, static_cast<int64_t>(c.ids.size())) << c.now;
     auto by_tag = scheduled->GetPublishedByTagID(ctx, 1, {0, 10});
@@ -243,6 +267,12 @@ TEST_F(ArticleRepositoryTest, SummariesByStateAndTitleWords) {
            Case{"drafts", {{}, State::kDraft}, {0, 10}, {3}},
            Case{"a word", {{"Втор"}, State::kAny}, {0, 10}, {2}},
            Case{"letter case aside", {{"втОР"}, State::kAny}, {0, 10}, {2}},
+           Case{"a whole word in capitals", {{"ВТОРАЯ"}, State::kAny}, {0, 10}, {2}},
+           Case{"a long word by its beginning only", {{"торая"}, State::kAny}, {0, 10}, {}},
+           Case{"a word no title has", {{"Пятая"}, State::kAny}, {0, 10}, {}},
+           Case{"an indexed and a short word", {{"втор", "ая"}, State::kAny}, {0, 10}, {2}},
+           Case{"an indexed word and a state", {{"Скрыт"}, State::kDraft}, {0, 10}, {3}},
+           Case{"an indexed word, another state", {{"Скрыт"}, State::kActive}, {0, 10}, {}},
            Case{"every word", {{"ть", "тр"}, State::kAny}, {0, 10}, {4}},
            Case{"a word and a state", {{"ая"}, State::kDraft}, {0, 10}, {3}},
            Case{"wildcards are letters", {{"%"}, State::kAny}, {0, 10}, {}},
@@ -257,6 +287,60 @@ TEST_F(ArticleRepositoryTest, SummariesByStateAndTitleWords) {
   EXPECT_EQ(all->back(),
             (models::ArticleSummary{1, "first", "Первая", "2024-01-10 10:00:00", true}));
   EXPECT_FALSE(all->front().IsActive);
+}
+
+// The months come from counts the triggers keep as articles come, change and go; the
+// current month is counted from the articles, so that its scheduled ones stay out.
+TEST_F(ArticleRepositoryTest, ArchiveMonthsFollowEveryChange) {
+  using models::ArchiveMonth;
+  FixedClock clock;
+  clock.now = WallClockSecond("2024-03-20 00:00:00");
+  auto months = NewArticleRepository(pool, clock);
+  struct Step {
+    const char* name;
+    const char* sql;  // "" for none
+    const char* now;
+    std::vector<ArchiveMonth> months;
+  };
+  for (const Step& s : {
+           Step{"as stored, the draft left out",
+                "",
+                "2024-03-20 00:00:00",
+                {{2024, 2, 2}, {2024, 1, 1}}},
+           Step{"the current month not due yet", "", "2024-02-10 11:00:00", {{2024, 1, 1}}},
+           Step{"the current month as it falls due",
+                "",
+                "2024-02-10 11:30:00",
+                {{2024, 2, 2}, {2024, 1, 1}}},
+           Step{"a future month", "", "2023-12-01 00:00:00", {}},
+           Step{"an article moves",
+                "UPDATE article SET publish_time = '2024-03-05' WHERE id = 2",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 1}, {2024, 2, 1}, {2024, 1, 1}}},
+           Step{"the draft published",
+                "UPDATE article SET is_active = 1 WHERE id = 3",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}, {2024, 2, 1}, {2024, 1, 1}}},
+           Step{"an article hidden",
+                "UPDATE article SET is_active = 0 WHERE id = 4",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}, {2024, 1, 1}}},
+           Step{"an article deleted",
+                "DELETE FROM article WHERE id = 1",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}}},
+           Step{"an article added",
+                "INSERT INTO article (url, publish_time, title, text, is_active) VALUES "
+                "('new', '2023-05-01 10:00:00', 'Новая', 'т', 1)",
+                "2024-04-01 00:00:00",
+                {{2024, 3, 2}, {2023, 5, 1}}},
+       }) {
+    if (*s.sql) db_->Exec(s.sql);
+    clock.now = WallClockSecond(s.now);
+    auto got = months->GetArchiveMonths(ctx);
+    ASSERT_TRUE(got.ok()) << s.name << ": " << got.error().text();
+    EXPECT_EQ(*got, s.months) << s.name;
+  }
 }
 
 TEST_F(ArticleRepositoryTest, SingleReads) {
@@ -326,6 +410,7 @@ TEST_F(ArticleRepositoryTest, NullInARequiredFieldIsAScanError) {
   auto db = testsupport::TestDatabase::Create("repositories_null");
   db.Exec(
       "ALTER TABLE article MODIFY title VARCHAR(255) NULL;"
+      "ALTER TABLE article_summary MODIFY title VARCHAR(255) NULL;"
       "INSERT INTO article (url, publish_time, title, text, is_active) "
       "VALUES ('bad', '2024-01-01', NULL, 'x', 1)");
   auto p =
@@ -403,19 +488,23 @@ TEST(ArticleRepositoryRestartTest, FailsWhileTheDatabaseIsDownAndRecovers) {
 }
 
 // A table made by the schema before the Markdown and change-time columns comes out
-// as the schema makes it now, and the migration may run again.
+// as the schema makes it now (with the later migration that indexes updated_time), and
+// the migrations may run again.
 TEST(ArticleMigration, BringsAnOlderTableToTheSchemaAndRunsTwice) {
   auto fresh = testsupport::TestDatabase::Create("article_migration_fresh");
   auto old = testsupport::TestDatabase::Create("article_migration_old");
-  old.Exec("ALTER TABLE article DROP COLUMN text_markdown, DROP COLUMN updated_time");
+  old.Exec(
+      "ALTER TABLE article DROP KEY article_addresses, DROP COLUMN text_markdown, "
+      "DROP COLUMN updated_time");
   old.Exec("INSERT INTO article (url, publish_time, title, text) VALUES ('u', NOW(), 't', 'x')");
-  std::ifstream in(std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
-                   "/db/migrations/0004_article_markdown_updated.sql");
-  std::stringstream migration;
-  migration << in.rdbuf();
-  ASSERT_FALSE(migration.str().empty());
-  old.Exec(migration.str());
-  old.Exec(migration.str());
+  for (const char* file : {"0004_article_markdown_updated.sql", "0007_scale_reads.sql"}) {
+    std::ifstream in(std::string(std::getenv("KORVANTA_SOURCE_DIR")) + "/db/migrations/" + file);
+    std::stringstream migration;
+    migration << in.rdbuf();
+    ASSERT_FALSE(migration.str().empty()) << file;
+    old.Exec(migration.str());
+    old.Exec(migration.str());
+  }
   auto table = [](const testsupport::TestDatabase& db) {
     std::string shown = db.Query("SHOW CREATE TABLE article");
     // The next identifier differs with the rows.
@@ -423,6 +512,50 @@ TEST(ArticleMigration, BringsAnOlderTableToTheSchemaAndRunsTwice) {
   };
   EXPECT_EQ(table(old), table(fresh));
   EXPECT_EQ(old.Query("SELECT text_markdown IS NULL, updated_time IS NULL FROM article"), "1\t1\n");
+}
+
+// A database of the schema before the sitemap's index by ids and the copies the triggers
+// keep: the migration makes the tables as the schema does now, fills the copies from the
+// stored articles, and may run again.
+TEST(ArticleMigration, TheScaleMigrationFillsTheCopiesAndRunsTwice) {
+  auto fresh = testsupport::TestDatabase::Create("scale_migration_fresh");
+  auto old = testsupport::TestDatabase::Create("scale_migration_old");
+  old.Exec(
+      "DROP TRIGGER article_summary_insert; DROP TRIGGER article_summary_update; "
+      "DROP TRIGGER article_summary_delete; DROP TRIGGER article_month_insert; "
+      "DROP TRIGGER article_month_update; DROP TRIGGER article_month_delete; "
+      "DROP TABLE article_summary; DROP TABLE article_month; "
+      "ALTER TABLE article DROP KEY article_addresses, "
+      "ADD KEY article_sitemap (is_active, publish_time, url), "
+      "ADD KEY article_title (title, is_active, publish_time);"
+      "INSERT INTO article (url, publish_time, title, text, is_active) VALUES "
+      "('a', '2024-01-05', 'Первая', 'x', 1), ('b', '2024-01-06', 'Вторая', 'x', 1), "
+      "('c', '2024-02-01', 'Черновик', 'x', 0)");
+  std::ifstream in(std::string(std::getenv("KORVANTA_SOURCE_DIR")) +
+                   "/db/migrations/0007_scale_reads.sql");
+  std::stringstream migration;
+  migration << in.rdbuf();
+  ASSERT_FALSE(migration.str().empty());
+  old.Exec(migration.str());
+  old.Exec(migration.str());
+  auto shown = [](const testsupport::TestDatabase& db, const std::string& table) {
+    return std::regex_replace(db.Query("SHOW CREATE TABLE " + table),
+                              std::regex(" AUTO_INCREMENT=\\d+"), "");
+  };
+  for (const char* table : {"article", "article_summary", "article_month"})
+    EXPECT_EQ(shown(old, table), shown(fresh, table)) << table;
+  const std::string triggers =
+      "SELECT trigger_name FROM information_schema.triggers WHERE "
+      "trigger_schema = DATABASE() ORDER BY trigger_name";
+  EXPECT_EQ(old.Query(triggers), fresh.Query(triggers));
+  EXPECT_EQ(old.Query("SELECT id, url, title, is_active FROM article_summary ORDER BY id"),
+            "1\ta\tПервая\t1\n2\tb\tВторая\t1\n3\tc\tЧерновик\t0\n");
+  EXPECT_EQ(old.Query("SELECT year, month, active FROM article_month ORDER BY year, month"),
+            "2024\t1\t2\n2024\t2\t0\n");
+  // From now on the triggers keep them.
+  old.Exec("UPDATE article SET is_active = 1, title = 'Опубликован' WHERE id = 3");
+  EXPECT_EQ(old.Query("SELECT title FROM article_summary WHERE id = 3"), "Опубликован\n");
+  EXPECT_EQ(old.Query("SELECT active FROM article_month WHERE month = 2"), "1\n");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Every read the public pages make, explained by the database over a blog large enough
-// for the optimiser to mean it: none may scan the article table (or a whole index of it).
-// The article page's statement is also run under ANALYZE: each of its reads of the article
-// table may touch only a few rows (an indexed walk from one end to the article would not
-// show in the plan's type), and so may its read of the tag links for an article of one tag.
+// Every read the public pages make, and the administration list's, explained by the
+// database over a blog large enough for the optimiser to mean it: none may scan the
+// article table (or a whole index of it). The article page's statement is also run under
+// ANALYZE: each of its reads of the article table may touch only a few rows (an indexed
+// walk from one end to the article would not show in the plan's type), and so may its
+// read of the tag links for an article of one tag.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ INSERT INTO article (id, url, publish_time, title, text, preview_text, is_active
 UPDATE article SET publish_time = '2999-01-01 00:00:00' WHERE id = 2999;
 INSERT INTO article_tag (article_id, tag_id) SELECT seq, 1 FROM seq_1_to_3000 WHERE seq % 4 = 0;
 INSERT INTO article_tag (article_id, tag_id) VALUES (10, 2), (10, 1);
-ANALYZE TABLE article, article_tag, tag;
+ANALYZE TABLE article, article_tag, tag, article_summary, article_month;
 )sql";
 
 struct Plan {
@@ -122,6 +123,7 @@ TEST(Explain, NoPublicReadScansTheArticles) {
   struct Read {
     const char* name;
     std::function<bool()> run;
+    size_t statements = 1;
     std::vector<std::string> few_rows = {};  // tables each read of which touches a few rows
   };
   // The article table under its names in the article page's statement, and the links the
@@ -153,18 +155,29 @@ TEST(Explain, NoPublicReadScansTheArticles) {
        [&] {
          return articles->GetPublishedByTagID(ctx, 2, {0, 21}).ok();
        }},
-      {"sitemap count", [&] { return articles->CountPublished(ctx).ok(); }},
-      {"sitemap",
+      {"sitemap count", [&] { return articles->CountPublished(ctx, 1000).ok(); }},
+      {"sitemap file", [&] { return articles->GetPublishedAddresses(ctx, 1001, 2000, 1000).ok(); }},
+      {"sitemap index",  // the last published id, then whether each block below has one
+       [&] { return articles->GetPublishedIDBlocks(ctx, 1000).ok(); }, 2},
+      {"archive", [&] { return articles->GetArchiveMonths(ctx).ok(); }},
+      {"archive month", [&] { return articles->GetArchiveMonth(ctx, 2020, 2).ok(); }},
+      {"admin list by state",
        [&] {
-         return articles->GetPublishedAddresses(ctx, {0, 50000}).ok();
+         return articles->GetSummaries(ctx, {{}, models::ArticleFilter::State::kDraft}, {0, 51})
+             .ok();
        }},
+      {"admin list by title words",  // a walk over the newest, then the full-text index
+       [&] {
+         return articles->GetSummaries(ctx, {{"Статья", "1234"}, {}}, {0, 51}).ok();
+       },
+       2},
       {"article page, two tags", [&] { return articles->GetPublishedPage(ctx, "a10", 3).ok(); },
-       kArticle},
+       1, kArticle},
       {"article page amid the list, one tag",
-       [&] { return articles->GetPublishedPage(ctx, "a1504", 3).ok(); }, kArticleAndLinks},
+       [&] { return articles->GetPublishedPage(ctx, "a1504", 3).ok(); }, 1, kArticleAndLinks},
       {"preview's surroundings",
        [&] { return articles->GetSurroundings(ctx, "2020-03-03 16:00:00", 1504, 3).ok(); },
-       kArticleAndLinks},
+       1, kArticleAndLinks},
       {"schedule", [&] { return articles->NextScheduled(ctx).ok(); }},
       {"sidebar tags", [&] { return tags->GetAllUsed(ctx).ok(); }},
       {"tag page's tag", [&] { return tags->GetByURL(ctx, "often").ok(); }},
@@ -177,11 +190,13 @@ TEST(Explain, NoPublicReadScansTheArticles) {
   for (const Read& r : reads) {
     recorder->seen.clear();
     ASSERT_TRUE(r.run()) << r.name;
-    ASSERT_EQ(recorder->seen.size(), 1u) << r.name << ": one statement";
-    for (const Plan& p : Explain(**pool, recorder->seen.front())) {
-      if (p.table != "a" && p.table != "article") continue;
-      EXPECT_NE(p.type, "ALL") << r.name << ": " << recorder->seen.front().text;
-      EXPECT_NE(p.type, "index") << r.name << ": " << recorder->seen.front().text;
+    ASSERT_EQ(recorder->seen.size(), r.statements) << r.name << ": statements";
+    for (const auto& statement : recorder->seen) {
+      for (const Plan& p : Explain(**pool, statement)) {
+        if (p.table != "a" && p.table != "article") continue;
+        EXPECT_NE(p.type, "ALL") << r.name << ": " << statement.text;
+        EXPECT_NE(p.type, "index") << r.name << ": " << statement.text;
+      }
     }
     if (!r.few_rows.empty()) {
       EXPECT_LE(MostRowsRead(**pool, recorder->seen.front(), r.few_rows), 8) << r.name;

@@ -190,7 +190,10 @@ std::string TestDatabase::Query(const std::string& sql) const {
 }
 
 void TestDatabase::Truncate() const {
-  Exec("TRUNCATE TABLE article; TRUNCATE TABLE tag; TRUNCATE TABLE article_tag;");
+  // The copies the triggers keep too: emptying a table fires none.
+  Exec(
+      "TRUNCATE TABLE article; TRUNCATE TABLE tag; TRUNCATE TABLE article_tag; "
+      "TRUNCATE TABLE article_summary; TRUNCATE TABLE article_month;");
 }
 
 PrivateMariaDB::PrivateMariaDB(const std::string& name) {

@@ -64,7 +64,8 @@ class TestDatabase {
   void Exec(const std::string& sql) const;
   // Runs SQL and returns the rows as tab-separated lines, without a header.
   std::string Query(const std::string& sql) const;
-  // Empties the three tables and restarts their identifiers.
+  // Empties the articles, the tags and their links (and the copies the triggers keep of
+  // the articles) and restarts their identifiers.
   void Truncate() const;
 
  private:

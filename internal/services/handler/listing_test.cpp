@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "internal/app/app.h"
 #include "internal/repositories/published.h"
@@ -271,6 +274,54 @@ TEST(Listing, AScheduledArticleAppearsEverywhereWhenItFallsDue) {
   EXPECT_EQ(Get(server.port(), "/article/draft").status, 404);
 }
 
+// The addresses of a sitemap file, in order.
+std::vector<std::string> Locs(const std::string& body) {
+  std::vector<std::string> locs;
+  for (size_t at = body.find("<loc>"); at != std::string::npos; at = body.find("<loc>", at + 1))
+    locs.push_back(body.substr(at + 5, body.find("</loc>", at) - at - 5));
+  return locs;
+}
+
+// The sitemap's own handlers with room for per_file addresses a file, on a port of their
+// own beside the app's.
+class SitemapServer {
+ public:
+  SitemapServer(InProcess& app, size_t per_file) {
+    platform::http::Config cfg;
+    cfg.disable_startup_message = true;
+    cfg.views = services::config::initEngine(app.app().GetEnvService());
+    server_ = std::make_unique<platform::http::Server>(std::move(cfg));
+    server_->Get("/sitemap.xml", services::handler::SitemapHandler(app.app(), per_file));
+    server_->Use("/sitemap-", services::handler::SitemapPartHandler(app.app(), per_file));
+    auto port = server_->StartForTest();
+    EXPECT_TRUE(port.ok());
+    if (port.ok()) port_ = *port;
+  }
+  ~SitemapServer() { server_->Stop(); }
+  int port() const { return port_; }
+
+ private:
+  std::unique_ptr<platform::http::Server> server_;
+  int port_ = 0;
+};
+
+struct SitemapFile {
+  const char* path;
+  int status;
+  std::vector<std::string> locs;
+};
+
+void ExpectFiles(int port, const std::vector<SitemapFile>& files) {
+  for (const SitemapFile& f : files) {
+    auto r = Get(port, f.path);
+    ASSERT_EQ(r.status, f.status) << f.path;
+    if (f.status != 200) continue;
+    EXPECT_EQ(r.Header("Content-Type"), "application/xml; charset=utf-8");
+    EXPECT_TRUE(Has(r.body, "<urlset")) << f.path;
+    EXPECT_EQ(Locs(r.body), f.locs) << f.path;
+  }
+}
+
 // The sitemap's files with room for five addresses each.
 TEST(Listing, TheSitemapBecomesAnIndexPastItsBound) {
   const std::string db = "korvanta_listing_sitemap";
@@ -280,26 +331,22 @@ TEST(Listing, TheSitemapBecomesAnIndexPastItsBound) {
   clock.now = repositories::WallClockSecond("2025-06-01 12:00:00");
   InProcess app(db, clock, {{"SITE_URL", "https://blog.example"}});
   ASSERT_NE(app.port(), 0);
-  platform::http::Config cfg;
-  cfg.disable_startup_message = true;
-  cfg.views = services::config::initEngine(app.app().GetEnvService());
-  platform::http::Server server(std::move(cfg));
-  server.Get("/sitemap.xml", services::handler::SitemapHandler(app.app(), 5));
-  server.Use("/sitemap-", services::handler::SitemapPartHandler(app.app(), 5));
-  auto port = server.StartForTest();
-  ASSERT_TRUE(port.ok());
+  SitemapServer server(app, 5);
+  ASSERT_NE(server.port(), 0);
   const std::string site = "https://blog.example";
 
   // The main page, one article, the tag, the archive and its month: five, one file.
-  auto one = Get(*port, "/sitemap.xml");
+  auto one = Get(server.port(), "/sitemap.xml");
   ASSERT_EQ(one.status, 200);
   EXPECT_TRUE(Has(one.body, "<urlset")) << one.body;
   EXPECT_EQ(Count(one.body, "<url>"), 5u);
-  EXPECT_EQ(Get(*port, "/sitemap-1.xml").status, 404);
+  EXPECT_EQ(Get(server.port(), "/sitemap-1.xml").status, 404);
+  EXPECT_EQ(Get(server.port(), "/sitemap-2.xml").status, 404);
 
-  // The scheduled one falls due, in a month of its own: seven, an index of two files.
+  // The scheduled one falls due, in a month of its own: seven, an index of the other pages'
+  // file and the one block of ids.
   clock.now = repositories::WallClockSecond("2025-06-01 12:00:30");
-  auto index = Get(*port, "/sitemap.xml");
+  auto index = Get(server.port(), "/sitemap.xml");
   ASSERT_EQ(index.status, 200);
   EXPECT_EQ(index.body,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -311,33 +358,72 @@ TEST(Listing, TheSitemapBecomesAnIndexPastItsBound) {
                 site +
                 "/sitemap-2.xml</loc>\n</sitemap>\n"
                 "</sitemapindex>\n");
-  struct Part {
-    const char* path;
-    int status;
-    std::vector<std::string> locs;
-  };
-  for (const Part& p : {
-           Part{"/sitemap-1.xml",
-                200,
-                {site + "/", site + "/article/soon", site + "/article/old", site + "/tag/plans",
-                 site + "/archive"}},
-           Part{"/sitemap-2.xml", 200, {site + "/archive/2025/06", site + "/archive/2025/05"}},
-           Part{"/sitemap-3.xml", 404, {}},
-           Part{"/sitemap-0.xml", 404, {}},
-           Part{"/sitemap-01.xml", 404, {}},
-           Part{"/sitemap-1.xml.gz", 404, {}},
-       }) {
-    auto r = Get(*port, p.path);
-    ASSERT_EQ(r.status, p.status) << p.path;
-    if (p.status != 200) continue;
-    EXPECT_EQ(r.Header("Content-Type"), "application/xml; charset=utf-8");
-    std::vector<std::string> locs;
-    for (size_t at = r.body.find("<loc>"); at != std::string::npos;
-         at = r.body.find("<loc>", at + 1))
-      locs.push_back(r.body.substr(at + 5, r.body.find("</loc>", at) - at - 5));
-    EXPECT_EQ(locs, p.locs) << p.path;
-  }
-  server.Stop();
+  ExpectFiles(server.port(),
+              {
+                  {"/sitemap-1.xml",
+                   200,
+                   {site + "/", site + "/tag/plans", site + "/archive", site + "/archive/2025/06",
+                    site + "/archive/2025/05"}},
+                  {"/sitemap-2.xml", 200, {site + "/article/old", site + "/article/soon"}},
+                  {"/sitemap-3.xml", 404, {}},
+                  {"/sitemap-0.xml", 404, {}},
+                  {"/sitemap-01.xml", 404, {}},
+                  {"/sitemap-1.xml.gz", 404, {}},
+                  {"/sitemap-999999999.xml", 404, {}},
+              });
+}
+
+// Ids 1-3 published, 4-6 drafts, 7 published and 8 due in July.
+constexpr const char* kBlocks = R"sql(
+INSERT INTO article (id, url, publish_time, title, text, is_active)
+  SELECT seq, CONCAT('a', seq), '2025-05-01 00:00:00' + INTERVAL seq DAY, CONCAT('Статья ', seq),
+         'текст', seq NOT BETWEEN 4 AND 6 FROM seq_1_to_8;
+UPDATE article SET publish_time = '2025-07-01 00:00:00' WHERE id = 8;
+)sql";
+
+// Files of three addresses: each file of articles is one block of three ids, and a block
+// without a published article has none.
+TEST(Listing, TheSitemapsFilesOfArticlesAreBlocksOfIDs) {
+  const std::string db = "korvanta_listing_sitemap_blocks";
+  testsupport::FreshDatabase(db);
+  testsupport::Sql(db, kBlocks);
+  FixedClock clock;
+  clock.now = repositories::WallClockSecond("2025-06-01 12:00:00");
+  InProcess app(db, clock, {{"SITE_URL", "https://blog.example"}});
+  ASSERT_NE(app.port(), 0);
+  SitemapServer server(app, 3);
+  ASSERT_NE(server.port(), 0);
+  const std::string site = "https://blog.example";
+  auto a = [&](int id) { return site + "/article/a" + std::to_string(id); };
+
+  auto index = Get(server.port(), "/sitemap.xml");
+  ASSERT_EQ(index.status, 200);
+  EXPECT_TRUE(Has(index.body, "<sitemapindex")) << index.body;
+  EXPECT_EQ(Locs(index.body),
+            (std::vector<std::string>{site + "/sitemap-1.xml", site + "/sitemap-2.xml",
+                                      site + "/sitemap-4.xml"}));
+  ExpectFiles(
+      server.port(),
+      {
+          {"/sitemap-1.xml", 200, {site + "/", site + "/archive", site + "/archive/2025/05"}},
+          {"/sitemap-2.xml", 200, {a(1), a(2), a(3)}},
+          {"/sitemap-3.xml", 404, {}},
+          {"/sitemap-4.xml", 200, {a(7)}},
+          {"/sitemap-5.xml", 404, {}},
+      });
+  // July: the scheduled article joins its block's file, its month the other pages.
+  clock.now = repositories::WallClockSecond("2025-07-01 00:00:00");
+  ExpectFiles(
+      server.port(),
+      {
+          {"/sitemap-1.xml",
+           200,
+           {site + "/", site + "/archive", site + "/archive/2025/07", site + "/archive/2025/05"}},
+          {"/sitemap-2.xml", 200, {a(1), a(2), a(3)}},
+          {"/sitemap-4.xml", 200, {a(7), a(8)}},
+      });
+  auto lastmod = Get(server.port(), "/sitemap-4.xml").body;
+  EXPECT_TRUE(Has(lastmod, "<loc>" + a(8) + "</loc>\n<lastmod>2025-07-01</lastmod>")) << lastmod;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "internal/services/handler/sitemap.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
+#include <tuple>
 
 #include "internal/dto/feed.h"
 #include "internal/helpers/datetime.h"
@@ -18,58 +20,58 @@ namespace {
 
 using platform::value::Value;
 
+std::string Site(const interfaces::IApp& app) {
+  return platform::xml::XmlText(app.GetEnvService().GetSiteURL());
+}
+
 // The absolute addresses of the pages besides the main page and the articles: the used
 // tags, the archive and its months.
 platform::Result<std::vector<std::string>> OtherPages(const interfaces::IApp& app,
                                                       const platform::Context& ctx) {
-  const std::string site = platform::xml::XmlText(app.GetEnvService().GetSiteURL());
+  const std::string site = Site(app);
   PLATFORM_ASSIGN_OR_RETURN(auto tags, app.GetTagRepository().GetAllUsed(ctx));
-  auto months = app.GetArticleRepository().GetArchiveMonths(ctx);
-  if (!months.ok()) return months.error();
+  PLATFORM_ASSIGN_OR_RETURN(auto months, app.GetArticleRepository().GetArchiveMonths(ctx));
   std::vector<std::string> pages;
-  pages.reserve(tags.size() + 1 + months->size());
+  pages.reserve(tags.size() + 1 + months.size());
   for (const auto& tag : tags) pages.push_back(TagLink(site, tag.URL));
   pages.push_back(site + "/archive");
-  for (const auto& m : *months)
+  for (const auto& m : months)
     pages.push_back(site + ArchiveMonthPath(static_cast<int>(m.Year), static_cast<int>(m.Month)));
   return pages;
 }
 
-// The addresses of the sitemap in order: the main page, the published articles, the
-// other pages; and how many files they take.
-struct Shape {
-  int64_t articles = 0;
-  std::vector<std::string> others;
-  int64_t total = 0;
-  int64_t files = 1;  // 1: /sitemap.xml lists them all, no index
+// How the sitemap is laid out: the blocks of ids with published articles, and whether it
+// is one file (counted only when every published id is in the first block).
+struct Layout {
+  std::vector<int64_t> blocks;
+  bool one_file = false;
 };
 
-platform::Result<Shape> ReadShape(const interfaces::IApp& app, const platform::Context& ctx,
-                                  size_t per_file) {
-  Shape s;
-  PLATFORM_ASSIGN_OR_RETURN(auto articles, app.GetArticleRepository().CountPublished(ctx));
-  auto others = OtherPages(app, ctx);
-  if (!others.ok()) return others.error();
-  s.articles = articles;
-  s.others = std::move(others).value();
-  s.total = 1 + s.articles + static_cast<int64_t>(s.others.size());
+platform::Result<Layout> ReadLayout(const interfaces::IApp& app, const platform::Context& ctx,
+                                    size_t per_file, size_t others) {
   const auto per = static_cast<int64_t>(per_file);
-  s.files = s.total <= per ? 1 : (s.total + per - 1) / per;
-  return s;
+  Layout l;
+  PLATFORM_ASSIGN_OR_RETURN(l.blocks, app.GetArticleRepository().GetPublishedIDBlocks(ctx, per));
+  if (l.blocks.size() > 1 || (l.blocks.size() == 1 && l.blocks.front() != 0)) return l;
+  PLATFORM_ASSIGN_OR_RETURN(auto articles, app.GetArticleRepository().CountPublished(ctx, per));
+  l.one_file = 1 + articles + static_cast<int64_t>(others) <= per;
+  return l;
 }
 
 // The sitemap of the main page (when with_main), the articles and the other pages given.
-platform::Result<Value> URLSetOf(const interfaces::IApp& app, bool with_main,
-                                 const std::vector<models::ArticleAddress>& articles,
-                                 std::span<const std::string> others) {
-  const std::string site = platform::xml::XmlText(app.GetEnvService().GetSiteURL());
+platform::Result<Value> URLSet(const interfaces::IApp& app, bool with_main,
+                               const std::vector<models::ArticleAddress>& articles,
+                               std::span<const std::string> others) {
+  const std::string site = Site(app);
   std::vector<dto::SitemapURLDTO> urls;
   urls.reserve(1 + articles.size() + others.size());
   if (with_main) urls.push_back({.Loc = site + "/", .LastMod = ""});
   for (const auto& p : articles) {
-    PLATFORM_ASSIGN_OR_RETURN(
-        auto t, helpers::ParseDateTime(helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text)));
-    urls.push_back({.Loc = ArticleLink(site, p.URL), .LastMod = helpers::FormatDateForm(t)});
+    // The stored time is checked, and its first ten characters are its date.
+    const std::string_view changed = helpers::LastChangeTime(p.PublishTime, p.UpdatedTime.text);
+    PLATFORM_TRY(helpers::ParseDateTime(changed));
+    urls.push_back(
+        {.Loc = ArticleLink(site, p.URL), .LastMod = std::string(changed.substr(0, 10))});
   }
   for (const auto& page : others) urls.push_back({.Loc = page, .LastMod = ""});
   interfaces::TemplateData data;
@@ -77,32 +79,41 @@ platform::Result<Value> URLSetOf(const interfaces::IApp& app, bool with_main,
   return Value(std::move(data));
 }
 
-// The addresses from `first` to before `end` of the shape's list.
-platform::Result<Value> URLSet(const interfaces::IApp& app, const platform::Context& ctx,
-                               const Shape& shape, int64_t first, int64_t end) {
-  std::vector<models::ArticleAddress> articles;
-  const int64_t from = std::max<int64_t>(first, 1) - 1;
-  const int64_t to = std::min(end, 1 + shape.articles) - 1;
-  if (to > from) {
-    auto read =
-        app.GetArticleRepository().GetPublishedAddresses(ctx, {.offset = from, .limit = to - from});
-    if (!read.ok()) return read.error();
-    articles = std::move(read).value();
-  }
-  const auto others_from = static_cast<size_t>(std::max<int64_t>(first - 1 - shape.articles, 0));
-  const auto others_to = static_cast<size_t>(std::max<int64_t>(end - 1 - shape.articles, 0));
-  return URLSetOf(app, first == 0, articles,
-                  std::span(shape.others).subspan(others_from, others_to - others_from));
+// The whole sitemap in one file, the articles newest first.
+platform::Result<Value> OneFile(const interfaces::IApp& app, const platform::Context& ctx,
+                                size_t per_file, const std::vector<std::string>& others) {
+  PLATFORM_ASSIGN_OR_RETURN(auto articles, app.GetArticleRepository().GetPublishedAddresses(
+                                               ctx, 1, std::numeric_limits<int64_t>::max(),
+                                               static_cast<int64_t>(per_file)));
+  std::sort(articles.begin(), articles.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.PublishTime, a.URL) > std::tie(b.PublishTime, b.URL);
+  });
+  return URLSet(app, true, articles, others);
 }
 
-Value Index(const interfaces::IApp& app, const Shape& shape) {
-  const std::string site = platform::xml::XmlText(app.GetEnvService().GetSiteURL());
+// The index: the file of the other pages, then one file per block of ids with a published
+// article.
+Value Index(const interfaces::IApp& app, const std::vector<int64_t>& blocks) {
+  const std::string site = Site(app);
   platform::value::List files;
-  for (int64_t i = 1; i <= shape.files; ++i)
-    files.emplace_back(site + "/sitemap-" + std::to_string(i) + ".xml");
+  files.reserve(1 + blocks.size());
+  files.emplace_back(site + "/sitemap-1.xml");
+  for (int64_t b : blocks) files.emplace_back(site + "/sitemap-" + std::to_string(b + 2) + ".xml");
   interfaces::TemplateData data;
   data.emplace("sitemaps", Value(std::move(files)));
   return Value(std::move(data));
+}
+
+// File n of the index; not found for a number it does not list.
+platform::Result<Value> Part(const interfaces::IApp& app, const platform::Context& ctx,
+                             size_t per_file, int64_t n, std::vector<std::string> others) {
+  if (n == 1) return URLSet(app, true, {}, others);
+  const auto per = static_cast<int64_t>(per_file);
+  if (n - 1 > std::numeric_limits<int64_t>::max() / per) return platform::http::NotFound();
+  PLATFORM_ASSIGN_OR_RETURN(auto articles, app.GetArticleRepository().GetPublishedAddresses(
+                                               ctx, (n - 2) * per + 1, (n - 1) * per, per));
+  if (articles.empty()) return platform::http::NotFound();
+  return URLSet(app, false, articles, {});
 }
 
 // N of "sitemap-N.xml", N from 1 without leading zeros; 0 for any other name.
@@ -130,20 +141,14 @@ platform::http::Handler SitemapHandler(const interfaces::IApp& app, size_t per_f
   return [&app, per_file](platform::http::Ctx& c) -> platform::Status {
     return ServeCachedPage(app, c, kSitemapKey, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
-      // Most blogs fit in one file: read it, and count only when it does not fit.
       PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
-      auto articles = app.GetArticleRepository().GetPublishedAddresses(
-          c.Context(), {.offset = 0, .limit = static_cast<int64_t>(per_file)});
-      if (!articles.ok()) return articles.error();
-      if (1 + articles->size() + others.size() <= per_file) {
-        auto data = URLSetOf(app, true, *articles, others);
-        if (!data.ok()) return data.error();
-        RenderSitemap(page, std::move(data).value());
+      PLATFORM_ASSIGN_OR_RETURN(auto layout, ReadLayout(app, c.Context(), per_file, others.size()));
+      if (!layout.one_file) {
+        RenderSitemap(page, Index(app, layout.blocks));
         return platform::Ok();
       }
-      auto shape = ReadShape(app, c.Context(), per_file);
-      if (!shape.ok()) return shape.error();
-      RenderSitemap(page, Index(app, *shape));
+      PLATFORM_ASSIGN_OR_RETURN(auto data, OneFile(app, c.Context(), per_file, others));
+      RenderSitemap(page, std::move(data));
       return platform::Ok();
     });
   };
@@ -159,12 +164,11 @@ platform::http::Handler SitemapPartHandler(const interfaces::IApp& app, size_t p
     const std::string key = "sitemap-" + std::to_string(n) + ".xml";
     return ServeCachedPage(app, c, key, [&](PageBuild& page) -> platform::Status {
       PLATFORM_TRY(NoteSchedule(app, c.Context(), page.generation()));
-      PLATFORM_ASSIGN_OR_RETURN(auto shape, ReadShape(app, c.Context(), per_file));
-      if (shape.files == 1 || n > shape.files) return platform::http::NotFound();
-      const auto per = static_cast<int64_t>(per_file);
-      auto data = URLSet(app, c.Context(), shape, (n - 1) * per, std::min(n * per, shape.total));
-      if (!data.ok()) return data.error();
-      RenderSitemap(page, std::move(data).value());
+      PLATFORM_ASSIGN_OR_RETURN(auto others, OtherPages(app, c.Context()));
+      PLATFORM_ASSIGN_OR_RETURN(auto layout, ReadLayout(app, c.Context(), per_file, others.size()));
+      if (layout.one_file) return platform::http::NotFound();
+      PLATFORM_ASSIGN_OR_RETURN(auto data, Part(app, c.Context(), per_file, n, std::move(others)));
+      RenderSitemap(page, std::move(data));
       return platform::Ok();
     });
   };
