@@ -89,22 +89,22 @@ interfaces::TemplateData FormData(const interfaces::IEnv& env, const Query& q) {
 // Reads one page of results and hands the page over; past the last page, not found.
 Status BuildResults(const interfaces::IApp& app, platform::http::Ctx& c, PageBuild& build,
                     const Query& q, int64_t page) {
-  auto found =
+  PLATFORM_ASSIGN_OR_RETURN(
+      auto found,
       app.GetSearchRepository().Find(c.Context(), platform::search::BooleanQuery(q),
-                                     kSearchResultsPerPage, (page - 1) * kSearchResultsPerPage);
-  if (!found.ok()) return found.error();
-  if (found->Hits.empty() && page > 1) return platform::http::NotFound();
+                                     kSearchResultsPerPage, (page - 1) * kSearchResultsPerPage));
+  if (found.Hits.empty() && page > 1) return platform::http::NotFound();
   const auto terms = platform::search::WantedTerms(q);
   List results;
-  for (const auto& hit : found->Hits) {
+  for (const auto& hit : found.Hits) {
     PLATFORM_ASSIGN_OR_RETURN(auto v, HitValue(hit, terms));
     results.push_back(std::move(v));
   }
-  const int64_t pages = (found->Total + kSearchResultsPerPage - 1) / kSearchResultsPerPage;
+  const int64_t pages = (found.Total + kSearchResultsPerPage - 1) / kSearchResultsPerPage;
   auto data = FormData(app.GetEnvService(), q);
   data.emplace("noindex", Value(true));
   data.emplace("searched", Value(true));
-  data.emplace("total", Value(found->Total));
+  data.emplace("total", Value(found.Total));
   data.emplace("results", Value(std::move(results)));
   data.emplace("first", Value((page - 1) * kSearchResultsPerPage + 1));
   if (pages > 1) {
@@ -150,19 +150,19 @@ platform::http::Handler SearchHandler(const interfaces::IApp& app) {
     if (!c.MayBlock()) return c.Offload();
     if (searching) limit->Count(client);
     // As ServeCachedPage builds: one build per key at a time, stored only in its generation.
-    auto made = cache.BuildOnce(key, kBuildWait,
-                                [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
-                                  PageBuild build(c, cache, key, generation);
-                                  if (searching) {
-                                    PLATFORM_TRY(NoteSchedule(app, c.Context(), generation));
-                                    PLATFORM_TRY(BuildResults(app, c, build, q, *page));
-                                  } else {
-                                    build.Render(FormData(app.GetEnvService(), q), "search");
-                                  }
-                                  return build.Finish();
-                                });
-    if (!made.ok()) return made.error();
-    PLATFORM_TRY(SendPage(c, cache, **made));
+    PLATFORM_ASSIGN_OR_RETURN(
+        auto made, cache.BuildOnce(key, kBuildWait,
+                                   [&](uint64_t generation) -> interfaces::ICache::PageOutcome {
+                                     PageBuild build(c, cache, key, generation);
+                                     if (searching) {
+                                       PLATFORM_TRY(NoteSchedule(app, c.Context(), generation));
+                                       PLATFORM_TRY(BuildResults(app, c, build, q, *page));
+                                     } else {
+                                       build.Render(FormData(app.GetEnvService(), q), "search");
+                                     }
+                                     return build.Finish();
+                                   }));
+    PLATFORM_TRY(SendPage(c, cache, *made));
     SetPageCaching(c, app.GetEnvService().GetPageCacheSeconds());
     return platform::Ok();
   };

@@ -112,12 +112,12 @@ platform::http::Handler ArticleListHandler(const interfaces::IApp& app) {
                                                    .limit = kArticlesPerListPage + 1}));
     const bool has_next = static_cast<int64_t>(summaries.size()) > kArticlesPerListPage;
     if (has_next) summaries.pop_back();
-    auto views = mapper::ConvertArticleSummariesToRows(summaries,
-                                                       helpers::FormatStored(helpers::ServerNow()));
-    if (!views.ok()) return views.error();
+    PLATFORM_ASSIGN_OR_RETURN(auto views,
+                              mapper::ConvertArticleSummariesToRows(
+                                  summaries, helpers::FormatStored(helpers::ServerNow())));
 
     interfaces::TemplateData data;
-    data.emplace("articles", Value::Records(std::move(views).value()));
+    data.emplace("articles", Value::Records(std::move(views)));
     data.emplace("section", Value::TextRef("article"));
     data.emplace("query", Value(q.words));
     data.emplace("state", Value(std::string(q.state == ArticleFilter::State::kActive  ? "active"
