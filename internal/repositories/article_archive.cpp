@@ -5,11 +5,11 @@
 // come from their counts in article_month.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_columns.h"
 #include "internal/repositories/published.h"
+#include "platform/core/parse_int.h"
 #include "platform/sql/collect_rows.h"
 
 namespace repositories {
@@ -98,7 +98,11 @@ Result<std::vector<Article>> articleRepository::GetNewest(const platform::Contex
 Result<std::vector<models::ArchiveMonth>> articleRepository::GetArchiveMonths(
     const platform::Context& ctx) {
   const std::string now = PublishedNowArg(clock);  // "YYYY-MM-DD HH:MM:SS"
-  const int year = std::atoi(now.substr(0, 4).c_str()), month = std::atoi(now.substr(5, 2).c_str());
+  PLATFORM_ASSIGN_OR_RETURN(const uint64_t y,
+                            platform::ParseUnsigned(std::string_view(now).substr(0, 4), 9999));
+  PLATFORM_ASSIGN_OR_RETURN(const uint64_t m,
+                            platform::ParseUnsigned(std::string_view(now).substr(5, 2), 12));
+  const int year = static_cast<int>(y), month = static_cast<int>(m);
   return CollectRows<models::ArchiveMonth>(
       db->Query(ctx, SelectMonths(),
                 {year * 100 + month, year, month, now, MonthStart(year, month)}),
