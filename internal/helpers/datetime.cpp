@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/core/parse_int.h"
+
 namespace helpers {
 namespace {
 
@@ -9,12 +11,8 @@ using namespace std::chrono;
 
 // Reads exactly `n` digits at `pos`; -1 when one of them is no digit.
 int Digits(std::string_view s, size_t pos, size_t n) {
-  int v = 0;
-  for (size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return -1;
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
+  auto v = platform::ParseUnsigned(s.substr(pos, n), 9999);
+  return v.ok() ? static_cast<int>(*v) : -1;
 }
 
 platform::Error Bad(std::string_view text) {

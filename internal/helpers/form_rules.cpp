@@ -1,18 +1,16 @@
 #include "internal/helpers/form_rules.h"
 
 #include "platform/core/ascii.h"
+#include "platform/core/parse_int.h"
 
 namespace helpers {
 namespace {
 
-// The number written by the digits of s, or -1 when s holds anything else.
+// The number written by the digits of s (a field of at most four), or -1 when s holds
+// anything else.
 int Number(std::string_view s) {
-  int n = 0;
-  for (char c : s) {
-    if (!platform::ascii::IsDigit(c)) return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  auto n = platform::ParseUnsigned(s, 9999);
+  return n.ok() ? static_cast<int>(*n) : -1;
 }
 
 int DaysInMonth(int year, int month) {

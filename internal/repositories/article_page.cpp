@@ -23,6 +23,7 @@
 #include "internal/repositories/article.h"
 #include "internal/repositories/article_columns.h"
 #include "internal/repositories/published.h"
+#include "platform/core/parse_int.h"
 #include "platform/sql/collect_rows.h"
 
 namespace repositories {
@@ -247,14 +248,11 @@ models::ArticleSurroundings Surroundings(std::vector<Row>& rows, int64_t own, si
 // The next number of a tag record and the blank after it.
 std::optional<int64_t> TakeNumber(std::string_view& rest) {
   size_t blank = rest.find(' ');
-  if (blank == 0 || blank == std::string_view::npos) return std::nullopt;
-  int64_t n = 0;
-  for (char ch : rest.substr(0, blank)) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    n = n * 10 + (ch - '0');
-  }
+  if (blank == std::string_view::npos) return std::nullopt;
+  auto n = platform::ParseUnsigned(rest.substr(0, blank), INT64_MAX);
+  if (!n.ok()) return std::nullopt;
   rest.remove_prefix(blank + 1);
-  return n;
+  return static_cast<int64_t>(*n);
 }
 
 // The tag records of the article's branch, a tag linked twice once; NULL for none.

@@ -1,5 +1,7 @@
 #include "internal/services/handler/pager.h"
 
+#include "platform/core/parse_int.h"
+
 namespace services::handler {
 
 using platform::value::Value;
@@ -7,14 +9,11 @@ using platform::value::Value;
 std::optional<int64_t> RequestedPage(const platform::http::Ctx& c) {
   std::string value = c.FormValue("page");
   if (value.empty()) return 1;
-  if (value.size() > 15 || value[0] == '0') return std::nullopt;
-  int64_t page = 0;
-  for (char ch : value) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    page = page * 10 + (ch - '0');
-  }
-  if (page < 2) return std::nullopt;
-  return page;
+  // One spelling per page: no leading zero, so "?page=02" is not a second address of page 2.
+  if (value[0] == '0') return std::nullopt;
+  auto page = platform::ParseUnsigned(value, 999'999'999'999'999);
+  if (!page.ok() || *page < 2) return std::nullopt;
+  return static_cast<int64_t>(*page);
 }
 
 std::string PageAddress(std::string_view base, int64_t page) {

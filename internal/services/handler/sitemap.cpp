@@ -11,6 +11,7 @@
 #include "internal/services/handler/archive.h"
 #include "internal/services/handler/cached_page.h"
 #include "internal/services/handler/links.h"
+#include "platform/core/parse_int.h"
 #include "platform/http/middleware.h"
 #include "platform/xml/text.h"
 
@@ -122,13 +123,9 @@ int64_t PartNumber(std::string_view file) {
   if (!file.starts_with(kPrefix) || !file.ends_with(kSuffix)) return 0;
   std::string_view digits =
       file.substr(kPrefix.size(), file.size() - kPrefix.size() - kSuffix.size());
-  if (digits.empty() || digits.size() > 9 || digits[0] == '0') return 0;
-  int64_t n = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return 0;
-    n = n * 10 + (ch - '0');
-  }
-  return n;
+  if (digits.empty() || digits[0] == '0') return 0;
+  auto n = platform::ParseUnsigned(digits, 999'999'999);
+  return n.ok() ? static_cast<int64_t>(*n) : 0;
 }
 
 void RenderSitemap(PageBuild& page, Value data) {

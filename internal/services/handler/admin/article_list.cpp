@@ -4,6 +4,7 @@
 #include "internal/interfaces/template_data.h"
 #include "internal/mapper/article.h"
 #include "internal/services/handler/admin/notice.h"
+#include "platform/core/parse_int.h"
 #include "platform/http/text.h"
 
 namespace services::handler::admin {
@@ -31,13 +32,9 @@ std::string QueryValue(std::string_view s) {
 }
 
 int64_t PageNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9 || text[0] == '0') return 1;
-  int64_t n = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return 1;
-    n = n * 10 + (ch - '0');
-  }
-  return n;
+  if (text.empty() || text[0] == '0') return 1;
+  auto n = platform::ParseUnsigned(text, 999'999'999);
+  return n.ok() ? static_cast<int64_t>(*n) : 1;
 }
 
 ArticleFilter Filter(const ListQuery& q) {
